@@ -1,0 +1,273 @@
+// FEN parsing and writing, position validation, the ASCII board and the
+// small text helpers.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "board/board.h"
+
+namespace {
+
+constexpr char kWhiteLetters[] = "PNBRQK ";
+constexpr char kBlackLetters[] = "pnbrqk ";
+
+bool fail(Position* out, const char* message) {
+    consolePrint("%s", message);
+    *out = EmptyPosition;
+    return false;
+}
+
+// Whether the en-passant target is real: on the right rank, empty, the
+// double-stepped pawn's origin empty and that pawn standing in front of it.
+bool epTargetIsReal(const Position* p, int ep) {
+    U64 all = p->AllPieces;
+    if (p->side == WHITE) {
+        if (ep < 40 || ep >= 48) return false;
+        return !(all & BitMask[ep]) && !(all & BitMask[ep + 8]) &&
+               (p->Pieces[PAWN] & p->PiecesSide[BLACK] & BitMask[ep - 8]);
+    }
+    if (ep < 16 || ep >= 24) return false;
+    return !(all & BitMask[ep]) && !(all & BitMask[ep - 8]) &&
+           (p->Pieces[PAWN] & p->PiecesSide[WHITE] & BitMask[ep + 8]);
+}
+
+// Reads a decimal number like "%d"/"%u": optional sign, at least one digit.
+bool readNumber(std::string_view field, long long* value) {
+    std::string text(field);
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str()) return false;
+    *value = v;
+    return true;
+}
+
+}  // namespace
+
+int squareFromText(const char* text) {
+    if (!text || !text[0]) return -1;
+    int f = -1;
+    if (text[0] >= 'a' && text[0] <= 'h') f = text[0] - 'a';
+    if (text[0] >= 'A' && text[0] <= 'H') f = text[0] - 'A';
+    if (f < 0 || text[1] < '1' || text[1] > '8') return -1;
+    return squareAt(f, text[1] - '1');
+}
+
+int pieceFromLetter(char ch) {
+    switch (ch) {
+        case 'P': case 'p': return PAWN;
+        case 'N': case 'n': return KNIGHT;
+        case 'B': case 'b': return BISHOP;
+        case 'R': case 'r': return ROOK;
+        case 'Q': case 'q': return QUEEN;
+        case 'K': case 'k': return KING;
+        default: return EMPTY;
+    }
+}
+
+const char* validatePosition(const Position* p) {
+    const U64 kings = p->Pieces[KING];
+    const int wk = PopCount(kings & p->PiecesSide[WHITE]);
+    const int bk = PopCount(kings & p->PiecesSide[BLACK]);
+    if (wk == 0) return "tellusererror Illegal position: No kings for white\n";
+    if (bk == 0) return "tellusererror Illegal position: No kings for black\n";
+    if (wk > 1) return "tellusererror Illegal position: Too many kings for white\n";
+    if (bk > 1) return "tellusererror Illegal position: Too many kings for black\n";
+    if (unsigned(p->side) <= 1 && attackersBy(p, p->KingPos[p->xside], p->side, p->AllPieces))
+        return "tellusererror Illegal position: The side not on move is in check\n";
+    if (p->Pieces[PAWN] & C64(0x00000000000000FF))
+        return "tellusererror Illegal position: There are pawns on the first rank\n";
+    if (p->Pieces[PAWN] & C64(0xFF00000000000000))
+        return "tellusererror Illegal position: There are pawns on the eighth rank\n";
+    // Material no game can reach would overflow the move lists and the
+    // evaluation's scale.
+    for (int c = 0; c < 2; ++c) {
+        const U64 own = p->PiecesSide[c];
+        const int pawns = PopCount(own & p->Pieces[PAWN]);
+        const int knights = PopCount(own & p->Pieces[KNIGHT]);
+        const int bishops = PopCount(own & p->Pieces[BISHOP]);
+        const int rooks = PopCount(own & p->Pieces[ROOK]);
+        const int queens = PopCount(own & p->Pieces[QUEEN]);
+        auto extra = [](int n, int normal) { return n > normal ? n - normal : 0; };
+        const int promoted = extra(knights, 2) + extra(bishops, 2) + extra(rooks, 2) + extra(queens, 1);
+        if (PopCount(own) > 16 || pawns > 8 || promoted > 8 - pawns)
+            return c == WHITE ? "tellusererror Illegal position: Impossible material for white\n"
+                              : "tellusererror Illegal position: Impossible material for black\n";
+    }
+    return nullptr;
+}
+
+bool parseFEN(const char* text, Position* out, int* plyCounter) {
+    *out = EmptyPosition;
+    std::string_view fields[6];
+    int n = 0;
+    {
+        std::string_view rest(text);
+        while (n < 6) {
+            size_t start = rest.find_first_not_of(" \t\n\r\v\f");
+            if (start == std::string_view::npos) break;
+            rest.remove_prefix(start);
+            size_t end = rest.find_first_of(" \t\n\r\v\f");
+            fields[n++] = rest.substr(0, end);
+            if (end == std::string_view::npos) break;
+            rest.remove_prefix(end);
+        }
+    }
+    if (n < 1) return fail(out, "tellusererror Illegal position: No piece placement data\n");
+    if (n == 1) return fail(out, "tellusererror Illegal position: No activeColor data\n");
+
+    Position& p = *out;
+    int rank = 7, file = 0;
+    for (char c : fields[0]) {
+        if (c == '/' || c == '\\') {
+            if (rank == 0)
+                return fail(out, "tellusererror Illegal position: The piece placement data has more than 8 ranks\n");
+            --rank;
+            file = 0;
+        } else if (c >= '1' && c <= '8') {
+            file += c - '0';
+        } else if (pieceFromLetter(c) != EMPTY) {
+            if (file > 7) {
+                char msg[128];
+                std::snprintf(msg, sizeof msg,
+                              "tellusererror Illegal position: The inputs for rank %d exceeds 8 squares\n", rank + 1);
+                return fail(out, msg);
+            }
+            const int type = pieceFromLetter(c);
+            const int colour = (c >= 'a' && c <= 'z') ? BLACK : WHITE;
+            const int sq = squareAt(file, rank);
+            p.Pieces[type] ^= BitMask[sq];
+            p.PiecesSide[colour] ^= BitMask[sq];
+            p.AllPieces ^= BitMask[sq];
+            p.Board[sq] = uint8_t(type);
+            if (type == KING) p.KingPos[colour] = uint8_t(sq);
+            ++file;
+        } else {
+            char msg[160];
+            std::snprintf(msg, sizeof msg,
+                          "tellusererror Illegal position: Unrecognized charecter %c in rank %d of the piece "
+                          "placement data\n",
+                          c, rank + 1);
+            return fail(out, msg);
+        }
+    }
+
+    const char colour = fields[1][0];
+    if (colour == 'B' || colour == 'b' || colour == 'D' || colour == 'd') {
+        p.side = BLACK;
+        p.xside = WHITE;
+    } else {
+        p.side = WHITE;
+        p.xside = BLACK;
+    }
+
+    if (n > 2) {
+        p.Castle = 0;
+        auto rookOn = [&](int colourOf, int sq) {
+            return (p.Pieces[ROOK] & p.PiecesSide[colourOf] & BitMask[sq]) != 0;
+        };
+        for (char c : fields[2]) {
+            if (c == 'K' && rookOn(WHITE, 7) && p.KingPos[WHITE] == 4) p.Castle |= 1;
+            if (c == 'Q' && rookOn(WHITE, 0) && p.KingPos[WHITE] == 4) p.Castle |= 2;
+            if (c == 'k' && rookOn(BLACK, 63) && p.KingPos[BLACK] == 60) p.Castle |= 4;
+            if (c == 'q' && rookOn(BLACK, 56) && p.KingPos[BLACK] == 60) p.Castle |= 8;
+        }
+    }
+    if (n > 3) {
+        p.EP = 0;
+        if (fields[3][0] != '-') {
+            std::string sq(fields[3].substr(0, 2));
+            int ep = squareFromText(sq.c_str());
+            if (ep >= 0 && epTargetIsReal(&p, ep)) p.EP = uint8_t(ep);
+        }
+    }
+    if (n > 4) {
+        p.Fifty = 0;
+        long long v;
+        if (fields[4][0] != '-' && readNumber(fields[4], &v)) p.Fifty = uint8_t(v);
+        *plyCounter = 2;
+    }
+    if (n > 5) {
+        long long v;
+        if (fields[5][0] != '-' && readNumber(fields[5], &v)) *plyCounter = p.side + 2 * int(unsigned(v));
+    }
+
+    if (const char* message = validatePosition(&p)) return fail(out, message);
+    p.HashKey = genrand64();
+    p.Material[WHITE] = countMaterial(&p, WHITE);
+    p.Material[BLACK] = countMaterial(&p, BLACK);
+    return true;
+}
+
+void writeFEN(const Position* pos, int plyCounter, char* buf) {
+    std::string s;
+    for (int rank = 7; rank >= 0; --rank) {
+        int run = 0;
+        for (int file = 0; file < 8; ++file) {
+            const int sq = squareAt(file, rank);
+            const int piece = pos->Board[sq];
+            if (piece >= EMPTY || !(pos->AllPieces & BitMask[sq])) {
+                ++run;
+                continue;
+            }
+            if (run) s += char('0' + run), run = 0;
+            s += (pos->PiecesSide[WHITE] & BitMask[sq]) ? kWhiteLetters[piece] : kBlackLetters[piece];
+        }
+        if (run) s += char('0' + run);
+        if (rank) s += '/';
+    }
+    s += pos->side == WHITE ? " w " : " b ";
+    if (!(pos->Castle & 15)) s += '-';
+    if (pos->Castle & 1) s += 'K';
+    if (pos->Castle & 2) s += 'Q';
+    if (pos->Castle & 4) s += 'k';
+    if (pos->Castle & 8) s += 'q';
+    if (pos->EP) {
+        s += ' ';
+        s += char('a' + fileOf(pos->EP));
+        s += char('1' + rankOf(pos->EP));
+        s += ' ';
+    } else {
+        s += " - ";
+    }
+    s += std::to_string(int(pos->Fifty)) + " " + std::to_string(plyCounter / 2) + "\n";
+    s.copy(buf, 127);
+    buf[s.size() < 127 ? s.size() : 127] = '\0';
+}
+
+void displayBoard(const Position* pos) {
+    if (pos->AllPieces == 0)
+        consolePrint("\t  \t  Illegal Position!\n");
+    else if (pos->side == WHITE)
+        consolePrint("\t  \t    White to Move\n");
+    else
+        consolePrint("\t  \t    Black to Move\n");
+    auto separator = [] {
+        consolePrint("\t  %c", '+');
+        for (int i = 0; i < 7; ++i) consolePrint("%c%c%c%c", '-', '-', '-', '+');
+        consolePrint("%c%c%c%c\n", '-', '-', '-', '+');
+    };
+    separator();
+    for (int rank = 7; rank >= 0; --rank) {
+        consolePrint("\t%c %c ", '1' + rank, '|');
+        for (int file = 0; file < 8; ++file) {
+            const int sq = squareAt(file, rank);
+            const int piece = pos->Board[sq] > EMPTY ? EMPTY : pos->Board[sq];
+            char letter = ' ';
+            if (piece != EMPTY)
+                letter = (pos->PiecesSide[WHITE] & BitMask[sq]) ? kWhiteLetters[piece] : kBlackLetters[piece];
+            consolePrint("%c %c ", letter, '|');
+        }
+        consolePrint("\n");
+        separator();
+    }
+    consolePrint("\t   ");
+    for (int file = 0; file < 8; ++file) consolePrint(" %c  ", 'a' + file);
+    consolePrint("\n");
+}
+
+void printU64(U64 n) { consolePrint("%llu", static_cast<unsigned long long>(n)); }
+
+void printHex64(U64 n) { consolePrint("%016llX", static_cast<unsigned long long>(n)); }

@@ -1,0 +1,256 @@
+// The Position record: the constant positions, makemove (copy-make, no
+// unmake), the consistency check and the material-draw test.
+#include "board/board.h"
+
+namespace {
+
+constexpr Position makeStart() {
+    Position p{};
+    constexpr uint8_t backRank[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
+    for (int sq = 0; sq < 64; ++sq) p.Board[sq] = EMPTY;
+    for (int f = 0; f < 8; ++f) {
+        p.Board[f] = backRank[f];
+        p.Board[56 + f] = backRank[f];
+        p.Board[8 + f] = PAWN;
+        p.Board[48 + f] = PAWN;
+    }
+    p.PiecesSide[WHITE] = C64(0x000000000000FFFF);
+    p.PiecesSide[BLACK] = C64(0xFFFF000000000000);
+    p.AllPieces = p.PiecesSide[WHITE] | p.PiecesSide[BLACK];
+    p.Pieces[PAWN] = C64(0x00FF00000000FF00);
+    p.Pieces[KNIGHT] = C64(0x4200000000000042);
+    p.Pieces[BISHOP] = C64(0x2400000000000024);
+    p.Pieces[ROOK] = C64(0x8100000000000081);
+    p.Pieces[QUEEN] = C64(0x0800000000000008);
+    p.Pieces[KING] = C64(0x1000000000000010);
+    p.HashKey = 0;
+    p.Material[WHITE] = p.Material[BLACK] = 0x01082088;
+    p.KingPos[WHITE] = 4;
+    p.KingPos[BLACK] = 60;
+    p.EP = 0;
+    p.Castle = 15;
+    p.Fifty = 0;
+    p.NullMove = 0;
+    p.side = WHITE;
+    p.xside = BLACK;
+    return p;
+}
+
+constexpr Position makeEmpty() {
+    Position p{};
+    for (int sq = 0; sq < 64; ++sq) p.Board[sq] = EMPTY;
+    p.HashKey = ~C64(0);
+    p.KingPos[WHITE] = 4;
+    p.KingPos[BLACK] = 60;
+    p.side = WHITE;
+    p.xside = BLACK;
+    return p;
+}
+
+inline U64 psq(int colour, int piece, int sq) { return ZobristPiece[colour][piece][sq]; }
+
+}  // namespace
+
+const Position StartPosition = makeStart();
+const Position EmptyPosition = makeEmpty();
+
+uint32_t countMaterial(const Position* pos, int colour) {
+    const U64 own = pos->PiecesSide[colour];
+    uint32_t m = 0;
+    for (int p = PAWN; p <= QUEEN; ++p) m += uint32_t(PopCount(own & pos->Pieces[p])) << (6 * p);
+    return m;
+}
+
+U64 pinnedPieces(const Position* pos, int colour) {
+    const int k = pos->KingPos[colour];
+    const U64 own = pos->PiecesSide[colour];
+    const U64 enemy = pos->PiecesSide[colour ^ 1];
+    U64 pinned = 0;
+    U64 b = Bmagic(k, pos->AllPieces) & own;
+    U64 pinners = Bmagic(k, pos->AllPieces ^ b) & enemy & (pos->Pieces[BISHOP] | pos->Pieces[QUEEN]);
+    for (; pinners; pinners &= pinners - 1) pinned |= Between[FirstSquare(pinners)][k] & b;
+    U64 r = Rmagic(k, pos->AllPieces) & own;
+    pinners = Rmagic(k, pos->AllPieces ^ r) & enemy & (pos->Pieces[ROOK] | pos->Pieces[QUEEN]);
+    for (; pinners; pinners &= pinners - 1) pinned |= Between[FirstSquare(pinners)][k] & r;
+    return pinned;
+}
+
+void makemove(Position* pos, uint32_t move) {
+    pos->Fifty += 1;
+    QASSERT(pos->side == 0 || pos->side == 1, "pos->side==0 || pos->side==1");
+    QASSERT(pos->xside == 0 || pos->xside == 1, "pos->xside==0 || pos->xside==1");
+    QASSERT(boardIsOk(pos), "boardIsOk(pos)");
+    if (pos->EP) {
+        pos->HashKey ^= ZobristEP[pos->EP];
+        pos->EP = 0;
+    }
+    pos->NullMove = 0;
+
+    const uint32_t m = move & MOVE_BITS;
+    const int side = pos->side, xside = pos->xside;
+    if (m == 0) {
+        pos->HashKey = ~pos->HashKey;
+        pos->side = xside;
+        pos->xside = side;
+        pos->NullMove = 1;
+        QASSERT(boardIsOk(pos), "boardIsOk(pos)");
+        return;
+    }
+
+    const int to = moveTo(m), from = moveFrom(m), piece = movePiece(m);
+    const int captured = moveCaptured(m), promotion = movePromotion(m);
+
+    if (pos->Castle) {
+        if (piece == 6) {
+            QASSERT(m == CASTLE_KINGSIDE || m == CASTLE_QUEENSIDE, "m==0x201C00 || m==0x401C00");
+            pos->Castle &= side == WHITE ? ~3 : ~12;
+            const int base = side == WHITE ? 0 : 56;
+            const int kFrom = base + 4;
+            const int kTo = base + (m == CASTLE_KINGSIDE ? 6 : 2);
+            const int rFrom = base + (m == CASTLE_KINGSIDE ? 7 : 0);
+            const int rTo = base + (m == CASTLE_KINGSIDE ? 5 : 3);
+            const U64 kMove = BitMask[kFrom] | BitMask[kTo];
+            const U64 rMove = BitMask[rFrom] | BitMask[rTo];
+            pos->Pieces[KING] ^= kMove;
+            pos->Pieces[ROOK] ^= rMove;
+            pos->PiecesSide[side] ^= kMove | rMove;
+            pos->AllPieces ^= kMove | rMove;
+            pos->Board[kFrom] = EMPTY;
+            pos->Board[rFrom] = EMPTY;
+            pos->Board[kTo] = KING;
+            pos->Board[rTo] = ROOK;
+            pos->KingPos[side] = uint8_t(kTo);
+            pos->HashKey ^= psq(side, KING, kFrom) ^ psq(side, KING, kTo) ^ psq(side, ROOK, rFrom) ^
+                            psq(side, ROOK, rTo);
+            pos->HashKey = ~pos->HashKey;
+            pos->side = xside;
+            pos->xside = side;
+            QASSERT(boardIsOk(pos), "boardIsOk(pos)");
+            return;
+        }
+        if (piece == ROOK) {
+            // Rights by corner: white h1 1, a1 2; black h8 4, a8 8.
+            int right = 0, index = 0;
+            if (side == WHITE && from == 7) right = 1, index = 0;
+            if (side == WHITE && from == 0) right = 2, index = 1;
+            if (side == BLACK && from == 63) right = 4, index = 2;
+            if (side == BLACK && from == 56) right = 8, index = 3;
+            if (right && (pos->Castle & right)) {
+                pos->Castle &= ~right;
+                pos->HashKey ^= ZobristCastle[index];
+            }
+        } else if (piece == KING) {
+            const int first = side == WHITE ? 0 : 2;
+            for (int i = first; i < first + 2; ++i)
+                if (pos->Castle & (1 << i)) {
+                    pos->Castle &= ~(1 << i);
+                    pos->HashKey ^= ZobristCastle[i];
+                }
+        }
+        if (captured == ROOK) {
+            int right = 0, index = 0;
+            if (xside == WHITE && to == 7) right = 1, index = 0;
+            if (xside == WHITE && to == 0) right = 2, index = 1;
+            if (xside == BLACK && to == 63) right = 4, index = 2;
+            if (xside == BLACK && to == 56) right = 8, index = 3;
+            if (right && (pos->Castle & right)) {
+                pos->Castle &= ~right;
+                pos->HashKey ^= ZobristCastle[index];
+            }
+        }
+    }
+
+    if (piece == KING) pos->KingPos[side] = uint8_t(to);
+
+    const U64 fromTo = BitMask[from] | BitMask[to];
+    if (captured == EMPTY) {
+        pos->Pieces[piece] ^= fromTo;
+        pos->PiecesSide[side] ^= fromTo;
+        pos->AllPieces ^= fromTo;
+        pos->Board[from] = EMPTY;
+        pos->HashKey ^= psq(side, piece, from) ^ psq(side, piece, to);
+    } else {
+        pos->Fifty = 0;
+        pos->PiecesSide[xside] ^= BitMask[to];
+        pos->Pieces[piece] ^= fromTo;
+        pos->Pieces[captured] ^= BitMask[to];
+        pos->PiecesSide[side] ^= fromTo;
+        pos->Material[xside] -= uint32_t(1) << (6 * captured);
+        pos->AllPieces ^= BitMask[from];
+        pos->Board[from] = EMPTY;
+        pos->HashKey ^= psq(xside, captured, to) ^ psq(side, piece, from) ^ psq(side, piece, to);
+    }
+    pos->Board[to] = uint8_t(piece);
+
+    if (piece == PAWN) {
+        pos->Fifty = 0;
+        const int epSquare = moveEPSquare(m);
+        if (to == from + 16) {
+            if (Pcaps[WHITE][from + 8] & pos->Pieces[PAWN] & pos->PiecesSide[BLACK]) {
+                pos->EP = uint8_t(from + 8);
+                pos->HashKey ^= ZobristEP[pos->EP];
+            }
+        } else if (to + 16 == from) {
+            if (Pcaps[BLACK][to + 8] & pos->Pieces[PAWN] & pos->PiecesSide[WHITE]) {
+                pos->EP = uint8_t(to + 8);
+                pos->HashKey ^= ZobristEP[pos->EP];
+            }
+        } else if (epSquare) {
+            const U64 both = BitMask[epSquare] | BitMask[to];
+            pos->PiecesSide[xside] ^= both;
+            pos->Pieces[PAWN] ^= both;
+            pos->AllPieces ^= both;
+            pos->Board[epSquare] = EMPTY;
+            pos->HashKey ^= psq(xside, PAWN, epSquare);
+        } else if (promotion != EMPTY) {
+            pos->HashKey ^= psq(side, PAWN, to) ^ psq(side, promotion, to);
+            pos->Pieces[PAWN] ^= BitMask[to];
+            pos->Pieces[promotion] ^= BitMask[to];
+            pos->Material[side] += (uint32_t(1) << (6 * promotion)) - 1;
+            pos->Board[to] = uint8_t(promotion);
+        }
+    }
+
+    pos->HashKey = ~pos->HashKey;
+    pos->side = xside;
+    pos->xside = side;
+    QASSERT(boardIsOk(pos), "boardIsOk(pos)");
+}
+
+int boardIsOk(const Position* pos) {
+    const U64 all = pos->AllPieces;
+    if (!all) return 0;
+    if (all != (pos->PiecesSide[0] | pos->PiecesSide[1])) return 0;
+    U64 u = 0;
+    for (int i = 0; i < 6; ++i) u |= pos->Pieces[i];
+    if (all != u) return 0;
+    for (int i = 0; i < 6; ++i)
+        for (int j = i + 1; j < 6; ++j)
+            if (pos->Pieces[i] & pos->Pieces[j]) return 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        int k = pos->Board[sq];
+        if (k > 6) return 0;
+        if (k == 6) {
+            if (all & BitMask[sq]) return 0;
+        } else if (!(pos->Pieces[k] & BitMask[sq])) {
+            return 0;
+        }
+    }
+    if (pos->EP) {
+        if (pos->side == BLACK && !(pos->EP >= 16 && pos->EP < 24)) return 0;
+        if (pos->side == WHITE && !(pos->EP >= 40 && pos->EP < 48)) return 0;
+    }
+    if (PopCount(pos->PiecesSide[0] & pos->Pieces[KING]) != 1) return 0;
+    if (PopCount(pos->PiecesSide[1] & pos->Pieces[KING]) != 1) return 0;
+    if (unsigned(pos->side) > 1) return 0;
+    if (attackersBy(pos, pos->KingPos[pos->xside], pos->side, all)) return 0;
+    if (pos->Pieces[PAWN] & C64(0xFF000000000000FF)) return 0;
+    if (pos->Material[0] != countMaterial(pos, 0) || pos->Material[1] != countMaterial(pos, 1)) return 0;
+    return 1;
+}
+
+int isMaterialDraw(const Position* pos) {
+    const uint32_t w = pos->Material[WHITE], b = pos->Material[BLACK];
+    auto lone = [](uint32_t m) { return m == 0 || m == 0x40 || m == 0x1000; };
+    return (w == 0 && lone(b)) || (b == 0 && lone(w));
+}

@@ -1,0 +1,5 @@
+// Placeholder until the transposition table lands.
+#include "hash/hash.h"
+
+void allocHashTable(uint64_t) {}
+bool hashTableExists() { return false; }

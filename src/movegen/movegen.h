@@ -1,0 +1,25 @@
+// movegen: the four legal-move generators.
+#pragma once
+
+#include <cstdint>
+
+#include "board/board.h"
+
+struct MoveEntry {
+    uint32_t move;
+    int32_t score;
+};
+
+struct MoveList {
+    MoveEntry moves[256];
+    int moveCount;
+};
+
+// Every legal move (hands over to genEvasions when in check).
+void genMoves(const Position* pos, MoveList* list);
+// Every legal move of a side in check; checkers is the non-empty checker set.
+void genEvasions(const Position* pos, MoveList* list, U64 checkers);
+// Legal captures and promotions; the side to move must not be in check.
+void genQMoves(const Position* pos, MoveList* list);
+// Legal captures, queen promotions and quiet piece checks; not in check.
+void genQCMoves(const Position* pos, MoveList* list);

@@ -1,0 +1,4 @@
+// Placeholder until perft lands.
+#include "search/search.h"
+
+int perftThreadsRunning() { return 0; }

@@ -1,0 +1,226 @@
+// Program entry: the start-up sequence, the command line and the teardown.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+
+#include "book/book.h"
+#include "egdb/egdb.h"
+#include "hash/hash.h"
+#include "search/search.h"
+#include "xboard/xboard.h"
+
+std::atomic<int> icsTalk{1};
+bool neverPonder = false;
+bool interactive = false;
+uint64_t hashBytes = 67108864;
+
+namespace {
+
+const char* const kHelpText =
+    "\n"
+    "Book-Making Options\n"
+    "-------------------\n"
+    "Plim makebook <name> <plys> <games> <razor %> <pgnFile1> <pgnFile2> ... <pgnFileN>\n"
+    "     <name>      - name/location of the book file\n"
+    "     <plys>      - how many plys to use in the book\n"
+    "     <games>     - add only positions with atleast <games> games\n"
+    "     <razor %>   - positions that score below razor% will get pruned\n"
+    "     <pgnFileX>  - the locations of the pgn files to use\n"
+    "\n"
+    "Example: Plim makebook grand.book 30 10 40 GM2001.pgn Tarn.pgn Massive.pgn\n"
+    "Example: Plim makebook \"plim books/grand.book\" 60 20 35.5 pgns/Massive.pgn\n"
+    "\n"
+    "Regular Options\n"
+    "---------------\n"
+    "Both - and / will be accepted as option indicators.\n"
+    "-bk <file>, -book <file>\n"
+    "     Gives the location of the book file to use.\n"
+    "     Example: -book small.book\n"
+    "     Example: -book \"mybooks/book with space.book\"\n"
+    "     Default: default.book\n"
+    "-h, -help\n"
+    "     Show the command-line help.  This will only work by itself.\n"
+    "-hash <megabytes>\n"
+    "     Set the amout of memory to use for the hash table in megabytes.\n"
+    "     Example: -hash 64\n"
+    "     Default: 64 MB\n"
+    "-icstalk <kibitz|whisper|adaptive|notalk>\n"
+    "     Determine the manner in which analysis is given on an ics.\n"
+    "     Parameter kibitz  : kibitz always\n"
+    "     Parameter whisper : whisper always\n"
+    "     Parameter adaptive: kibitz to computer, whisper to human\n"
+    "     Parameter notalk  : no analysis information given\n"
+    "     Example: -icstalk adaptive\n"
+    "     Default: adaptive\n"
+    "-l, -log\n"
+    "     Reccomended as the first argument if used.\n"
+    "     Engine will write to a log named MMDDYY_HHMMSS_log.html.\n"
+    "     MMDDYY_HHMMSS represents the time of creation where\n"
+    "     MM=month, DD=day, YY=year, HH=hour, MM=minute, and SS=second.\n"
+    "-NalimovPath <path>, -egtb <path>\n"
+    "     Give the engine the location of the Nalimov tablebases.\n"
+    "     Example: -Nalimov \"egtb/3men;egtb/4men;C:/Nalimov/5-men\"\n"
+    "-NalimovCache <megabytes>, -cache <megabytes>\n"
+    "     Cache memory for Nalimov EGTBs.\n"
+    "     Example: -cache 16\n"
+    "     Default: 16 MB\n"
+    "\n"
+    "Quelm Options\n"
+    "-------------\n"
+    "-qegbb <Scorpio bitbase path>\n"
+    "-qcache <Scorpio cache size>\n";
+
+const char* const kHelpWords[] = {"--h", "--help", "-h", "-help", "/h", "/help", "h", "help"};
+
+bool isOptionArgument(const char* arg) { return arg[0] == '-' || arg[0] == '/'; }
+
+// Reads exactly one unsigned number like "%u"; a leading minus sign, which
+// "%u" would wrap into a huge value, is refused.
+bool readUnsigned(const char* text, unsigned* value) {
+    if (text[0] == '-') return false;
+    return std::sscanf(text, "%u", value) == 1;
+}
+
+void parseOptions(int argc, char** argv) {
+    int i = 1;
+    while (i < argc) {
+        const char* arg = argv[i];
+        if (!isOptionArgument(arg)) {
+            reportError("misplaced command-line option", arg);
+            ++i;
+            continue;
+        }
+        const std::string name(arg + 1);
+        const bool takesValue = name == "book" || name == "bk" || name == "hash" || name == "icstalk" ||
+                                name == "NalimovPath" || name == "egtb" || name == "NalimovCache" ||
+                                name == "cache" || name == "qegbb" || name == "qcache";
+        if (!takesValue) {
+            if (name == "l" || name == "log")
+                logOpen();
+            else if (name == "lousy")
+                neverPonder = true;
+            else
+                reportError("unknown switch", arg);
+            ++i;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            reportError("missing argument", arg);
+            return;
+        }
+        const char* value = argv[i + 1];
+        bool ok = true;
+        if (name == "book" || name == "bk") {
+            bookFile = std::string(value).substr(0, 2047);
+        } else if (name == "hash") {
+            unsigned mb;
+            ok = readUnsigned(value, &mb) && mb != 0;
+            // Counted in 64 bits so that 4096 MB and more do not wrap.
+            if (ok) hashBytes = uint64_t(mb) << 20;
+        } else if (name == "icstalk") {
+            const std::string v(value);
+            if (v == "kibitz")
+                icsTalk = 3;
+            else if (v == "whisper")
+                icsTalk = 2;
+            else if (v == "adaptive")
+                icsTalk = 1;
+            else if (v == "notalk")
+                icsTalk = 0;
+            else
+                ok = false;
+        } else if (name == "NalimovPath" || name == "egtb") {
+            nalimovPath = std::string(value).substr(0, 4095);
+        } else if (name == "NalimovCache" || name == "cache") {
+            unsigned mb;
+            ok = readUnsigned(value, &mb) && mb != 0;
+            if (ok) nalimovCacheSize = uint32_t(mb) << 20;
+        } else if (name == "qegbb") {
+            egbbPath = std::string(value).substr(0, 4095);
+        } else if (name == "qcache") {
+            int mb;
+            // The library takes the cache in bytes as an int: 2047 MB at most.
+            ok = std::sscanf(value, "%d", &mb) == 1 && mb >= 1 && mb <= 2047;
+            if (ok) egbbCacheSize = mb;
+        }
+        if (ok) {
+            i += 2;
+        } else {
+            // The rejected value is examined again as an argument of its own.
+            reportError("bad argument", arg);
+            ++i;
+        }
+    }
+}
+
+void printBanner() {
+    plainWrite("%s\n", kVersion);
+    plainWrite("A chess engine for the xboard protocol\n");
+    plainWrite("\n");
+    plainWrite("This program is distributed in the hope that it will be useful,\n");
+    plainWrite("but WITHOUT ANY WARRANTY; without even the implied warranty of\n");
+    plainWrite("MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE.\n");
+    plainWrite("\n");
+}
+
+}  // namespace
+
+int quelmMain(int argc, char** argv) {
+    initGenerator();
+    initZobrist();
+    initAttackTables();
+    createSearchLock();
+    initDistance();
+    createLock(&outputLock);
+    createLock(&logLock);
+    createLock(&rootEntryLock);
+    std::srand(unsigned(std::time(nullptr)));
+
+    if (argc > 1) {
+        for (const char* word : kHelpWords)
+            if (std::strcmp(argv[1], word) == 0) {
+                plainWriteText(kHelpText, std::strlen(kHelpText));
+                std::fflush(stdout);
+                return 0;
+            }
+        if (std::strcmp(argv[1], "makebook") == 0) {
+            makeBook(argc, argv);
+            std::fflush(stdout);
+            return 0;
+        }
+    }
+    if (argc <= 1 || !isOptionArgument(argv[1])) {
+        allocHashTable(hashBytes);
+        initNalimov(nalimovPath.c_str(), nalimovCacheSize);
+    } else {
+        parseOptions(argc, argv);
+        allocHashTable(hashBytes);
+        initNalimov(nalimovPath.c_str(), nalimovCacheSize);
+        if (nalimovMaxMen > 0)
+            logMessage(3, "Detected %d-man Nalimov EGTBs\n", nalimovMaxMen);
+        else
+            logMessage(3, "Detected no Nalimov EGTBs\n");
+    }
+
+    interactive = stdinIsTerminal();
+    if (interactive) printBanner();
+    loadBitbases();
+    commandLoop();
+
+    // A search still running would print and log under the locks we are
+    // about to drop: stop it first.
+    stopRequest();
+    logClose();
+    std::fflush(stdout);
+    // A detached perft may still print; the process exit takes its locks.
+    if (perftThreadsRunning() == 0) {
+        destroyLock(rootEntryLock);
+        destroyLock(outputLock);
+        destroyLock(logLock);
+        rootEntryLock = outputLock = logLock = nullptr;
+    }
+    return 0;
+}

@@ -1,0 +1,198 @@
+#include "test_support.h"
+
+namespace {
+
+U64 psq(int c, int p, int s) { return ZobristPiece[c][p][s]; }
+
+uint32_t findMove(int from, int to, const Position& p, int promotion = EMPTY, int ep = 0) {
+    return makeMoveWord(from, to, p.Board[from], ep ? PAWN : p.Board[to], promotion, ep);
+}
+
+TEST(Generator, ReferenceOutputForTheSeedKey) {
+    initGenerator();
+    EXPECT_EQ(genrand64(), C64(7266447313870364031));
+    EXPECT_EQ(genrand64(), C64(4946485549665804864));
+    // Re-draw the tables so the other tests see the start-up keys.
+    initGenerator();
+    initZobrist();
+}
+
+TEST(Zobrist, DrawingOrder) {
+    initGenerator();
+    U64 first = genrand64();   // ZobristEP[0]
+    U64 second = genrand64();  // ZobristPiece[0][0][0]
+    for (int i = 0; i < 11; ++i) genrand64();
+    U64 ep1 = genrand64();  // ZobristEP[1]
+    initGenerator();
+    initZobrist();
+    EXPECT_EQ(ZobristEP[0], first);
+    EXPECT_EQ(ZobristPiece[0][0][0], second);
+    EXPECT_EQ(ZobristEP[1], ep1);
+    // 64 x 13 numbers, then the four castling keys.
+    initGenerator();
+    for (int i = 0; i < 64 * 13; ++i) genrand64();
+    EXPECT_EQ(genrand64(), ZobristCastle[0]);
+    genrand64();
+    genrand64();
+    EXPECT_EQ(genrand64(), ZobristCastle[3]);
+    initGenerator();
+    initZobrist();
+}
+
+TEST(Positions, Constants) {
+    EXPECT_TRUE(boardIsOk(&StartPosition));
+    EXPECT_EQ(StartPosition.HashKey, 0u);
+    EXPECT_EQ(StartPosition.Material[WHITE], 0x01082088u);
+    EXPECT_EQ(countMaterial(&StartPosition, BLACK), 0x01082088u);
+    EXPECT_FALSE(boardIsOk(&EmptyPosition));
+    EXPECT_EQ(EmptyPosition.HashKey, ~C64(0));
+    EXPECT_EQ(EmptyPosition.KingPos[WHITE], 4);
+    EXPECT_EQ(EmptyPosition.KingPos[BLACK], 60);
+}
+
+TEST(MakeMove, PawnDoubleStepWithoutCapturer) {
+    Position p = StartPosition;
+    makemove(&p, findMove(12, 28, p));
+    EXPECT_EQ(p.EP, 0);
+    EXPECT_EQ(p.HashKey, ~(psq(WHITE, PAWN, 12) ^ psq(WHITE, PAWN, 28)));
+    EXPECT_EQ(p.side, BLACK);
+    EXPECT_EQ(p.Fifty, 0);
+}
+
+TEST(MakeMove, EnPassantKeyAppearsAndGoes) {
+    Position p = fenPosition("4k3/8/8/8/5p2/8/4P3/4K3 w - - 0 1");
+    U64 k0 = p.HashKey;
+    makemove(&p, findMove(12, 28, p));
+    EXPECT_EQ(p.EP, 20);  // e3
+    EXPECT_EQ(p.HashKey, ~(k0 ^ psq(WHITE, PAWN, 12) ^ psq(WHITE, PAWN, 28) ^ ZobristEP[20]));
+    U64 k1 = p.HashKey;
+    makemove(&p, 0);  // the null move also clears it
+    EXPECT_EQ(p.EP, 0);
+    EXPECT_EQ(p.HashKey, ~(k1 ^ ZobristEP[20]));
+    EXPECT_EQ(p.NullMove, 1);
+    EXPECT_EQ(p.Fifty, 1);
+    makemove(&p, findMove(4, 5, p));
+    EXPECT_EQ(p.NullMove, 0);
+}
+
+TEST(MakeMove, EnPassantCaptureKeepsTheTargetSquareTerm) {
+    Position p = fenPosition("4k3/8/8/8/5p2/8/4P3/4K3 w - - 0 1");
+    makemove(&p, findMove(12, 28, p));
+    U64 k = p.HashKey;
+    uint32_t ep = makeMoveWord(29, 20, PAWN, PAWN, EMPTY, 28);
+    makemove(&p, ep);
+    EXPECT_EQ(p.Board[28], EMPTY);
+    EXPECT_EQ(p.Board[20], PAWN);
+    EXPECT_EQ(p.Pieces[PAWN], BitMask[20]);
+    EXPECT_EQ(p.Material[WHITE], 0u);
+    EXPECT_EQ(p.HashKey, ~(k ^ ZobristEP[20] ^ psq(WHITE, PAWN, 20) ^ psq(BLACK, PAWN, 29) ^ psq(BLACK, PAWN, 20) ^
+                           psq(WHITE, PAWN, 28)));
+}
+
+TEST(MakeMove, CastlingKeepsCastleKeysAndCountsFifty) {
+    Position p = fenPosition("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 7 1");
+    U64 k = p.HashKey;
+    makemove(&p, CASTLE_KINGSIDE);
+    EXPECT_EQ(p.Castle, 12);
+    EXPECT_EQ(p.Fifty, 8);
+    EXPECT_EQ(p.KingPos[WHITE], 6);
+    EXPECT_EQ(p.Board[5], ROOK);
+    EXPECT_EQ(p.Board[7], EMPTY);
+    EXPECT_EQ(p.HashKey, ~(k ^ psq(WHITE, KING, 4) ^ psq(WHITE, KING, 6) ^ psq(WHITE, ROOK, 7) ^ psq(WHITE, ROOK, 5)));
+    k = p.HashKey;
+    makemove(&p, CASTLE_QUEENSIDE);
+    EXPECT_EQ(p.Castle, 0);
+    EXPECT_EQ(p.KingPos[BLACK], 58);
+    EXPECT_EQ(p.Board[59], ROOK);
+    EXPECT_EQ(p.HashKey, ~(k ^ psq(BLACK, KING, 60) ^ psq(BLACK, KING, 58) ^ psq(BLACK, ROOK, 56) ^
+                           psq(BLACK, ROOK, 59)));
+}
+
+TEST(MakeMove, RookAndKingMovesAndRookCapturesClearRights) {
+    struct Case {
+        const char* fen;
+        int from, to;
+        int castleAfter;
+        U64 keysCleared;
+    };
+    const Case cases[] = {
+        // h1 rook leaves: right 1 only.
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 7, 15, 14, 0},
+        // king moves: both white rights.
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 4, 12, 12, 0},
+        // the h1 rook takes the h8 rook: rights 1 and 4.
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 7, 63, 10, 0},
+        // the a1 rook takes the a8 rook: rights 2 and 8.
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 0, 56, 5, 0},
+    };
+    for (const Case& c : cases) {
+        Position p = fenPosition(c.fen);
+        U64 k = p.HashKey;
+        uint32_t m = findMove(c.from, c.to, p);
+        int before = p.Castle;
+        makemove(&p, m);
+        EXPECT_EQ(p.Castle, c.castleAfter) << c.from << "-" << c.to;
+        U64 expect = k;
+        for (int i = 0; i < 4; ++i)
+            if ((before & (1 << i)) && !(c.castleAfter & (1 << i))) expect ^= ZobristCastle[i];
+        int piece = movePiece(m), captured = moveCaptured(m);
+        expect ^= psq(WHITE, piece, c.from) ^ psq(WHITE, piece, c.to);
+        if (captured != EMPTY) expect ^= psq(BLACK, captured, c.to);
+        EXPECT_EQ(p.HashKey, ~expect) << c.from << "-" << c.to;
+    }
+}
+
+TEST(MakeMove, PromotionWithCapture) {
+    Position p = fenPosition("1r2k3/P7/8/8/8/8/8/4K3 w - - 0 1");
+    U64 k = p.HashKey;
+    uint32_t m = makeMoveWord(48, 57, PAWN, ROOK, QUEEN);
+    makemove(&p, m);
+    EXPECT_EQ(p.Board[57], QUEEN);
+    EXPECT_EQ(p.Material[WHITE], 1u << 24);
+    EXPECT_EQ(p.Material[BLACK], 0u);
+    EXPECT_EQ(p.Pieces[PAWN], 0u);
+    EXPECT_EQ(p.HashKey, ~(k ^ psq(BLACK, ROOK, 57) ^ psq(WHITE, PAWN, 48) ^ psq(WHITE, QUEEN, 57)));
+    EXPECT_TRUE(boardIsOk(&p));
+}
+
+TEST(MakeMove, TranspositionsReachTheSameKey) {
+    Position a = StartPosition, b = StartPosition;
+    makemove(&a, findMove(6, 21, a));
+    makemove(&a, findMove(62, 45, a));
+    makemove(&a, findMove(1, 18, a));
+    makemove(&b, findMove(1, 18, b));
+    makemove(&b, findMove(62, 45, b));
+    makemove(&b, findMove(6, 21, b));
+    EXPECT_EQ(a.HashKey, b.HashKey);
+}
+
+TEST(BoardIsOk, DetectsEachBrokenInvariant) {
+    Position p = StartPosition;
+    EXPECT_TRUE(boardIsOk(&p));
+    Position q = p;
+    q.Board[27] = KNIGHT;  // Board disagrees with the bitboards
+    EXPECT_FALSE(boardIsOk(&q));
+    q = p;
+    q.Material[WHITE] -= 1;
+    EXPECT_FALSE(boardIsOk(&q));
+    q = p;
+    q.EP = 20;  // e3 with white to move
+    EXPECT_FALSE(boardIsOk(&q));
+    q = p;
+    q.Pieces[KNIGHT] |= BitMask[1] | BitMask[8];  // overlapping piece boards
+    EXPECT_FALSE(boardIsOk(&q));
+}
+
+TEST(MaterialDraw, LoneMinorsOnly) {
+    const std::pair<const char*, int> cases[] = {
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 1},  {"4k3/8/8/8/8/8/8/4KN2 w - - 0 1", 1},
+        {"4kb2/8/8/8/8/8/8/4K3 w - - 0 1", 1}, {"4k3/8/8/8/8/8/8/3NKN2 w - - 0 1", 0},
+        {"4k3/p7/8/8/8/8/8/4KB2 w - - 0 1", 0}, {"4kn2/8/8/8/8/8/8/4KB2 w - - 0 1", 0},
+    };
+    for (auto& [fen, expect] : cases) {
+        Position p = fenPosition(fen);
+        EXPECT_EQ(isMaterialDraw(&p), expect) << fen;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Shared set-up for the unit tests: the tables every module reads, filled
+// once per test program by the same calls the start-up makes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "board/board.h"
+#include "util/util.h"
+
+inline void initEngineTables() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        initGenerator();
+        initZobrist();
+        initAttackTables();
+        initDistance();
+        createLock(&outputLock);
+        createLock(&logLock);
+        createLock(&rootEntryLock);
+    });
+}
+
+namespace quelm_test {
+class TablesEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { initEngineTables(); }
+};
+inline const bool kTablesRegistered = (::testing::AddGlobalTestEnvironment(new TablesEnvironment), true);
+}  // namespace quelm_test
+
+// Parses FEN into a position, failing the test on a rejected FEN.
+inline Position fenPosition(const std::string& fen) {
+    Position p;
+    int ply = 0;
+    testing::internal::CaptureStdout();
+    bool ok = parseFEN(fen.c_str(), &p, &ply);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ok) << fen << ": " << out;
+    return p;
+}
+
+// Path of the shared test data, or empty when it is absent.
+inline std::string sharedDataDir() {
+    std::string dir = QUELM_SHARED_DATA;
+    FILE* f = std::fopen((dir + "/SOURCES.md").c_str(), "r");
+    if (!f) return "";
+    std::fclose(f);
+    return dir;
+}
