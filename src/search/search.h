@@ -32,3 +32,37 @@ void perftStart(void* args);  // thread body, args is a SearchArgs
 void perftDivide(Position pos, int depth);
 // Number of detached perft threads still running.
 int perftThreadsRunning();
+
+// ---------------------------------------------------------------------------
+// Time manager and clocks. All times are u32 milliseconds of the wall clock.
+struct TimeRecord {
+    std::atomic<bool> infiniteTime{false};
+    std::atomic<int> secondsPerMove{0};
+    std::atomic<int> movesPerSession{0};
+    std::atomic<int> incrementSeconds{0};
+    std::atomic<uint32_t> timerStart{0};
+    std::atomic<uint32_t> endTime{0};
+    std::atomic<uint32_t> searchStartTime{0};
+};
+extern TimeRecord timeRecord;
+// Inputs the protocol writes: the engine's clock in ms and the sd limit.
+extern std::atomic<uint32_t> myTime;
+extern std::atomic<int> depthLimit;
+
+uint32_t getTimeMs();
+void setTimerStart();
+void setSearchStartTime();
+uint32_t elapsedMs();
+int timeIsUp();
+void timeManager();
+void setInfiniteTime();
+void setFiniteTime();
+
+// ---------------------------------------------------------------------------
+// Narrow calls the protocol layer provides to the search (implemented in
+// the xboard module).
+// Moves the engine has made in the game so far (for the moves-per-session
+// budget).
+int engineMovesMade();
+// A ponder position is pending (ponderKey holds a real key).
+bool ponderPositionPending();
