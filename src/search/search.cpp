@@ -6,3 +6,7 @@ std::atomic<bool> searchRunning{false};
 
 void createSearchLock() { createLock(&searchLock); }
 void stopRequest() {}
+bool startSearchThread(SearchArgs* args) {
+    delete args;
+    return false;
+}

@@ -66,3 +66,7 @@ void setFiniteTime();
 int engineMovesMade();
 // A ponder position is pending (ponderKey holds a real key).
 bool ponderPositionPending();
+
+// Starts a search thread on args (which it frees) and records it as the
+// current search thread. Returns false when no thread could be started.
+bool startSearchThread(SearchArgs* args);

@@ -4,10 +4,6 @@
 
 #include "xboard/xboard.h"
 
-Position GameRecord[GAME_RECORD_SIZE];
-int moveNumber = 0;
-int plyCounter = 2;
-
 void commandLoop() {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     GameRecord[0] = StartPosition;

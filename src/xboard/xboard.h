@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "board/board.h"
+#include "util/util.h"
 
 constexpr const char* kVersion = "Quelm Apr 25 2011";
 
@@ -25,6 +27,40 @@ constexpr int GAME_RECORD_SIZE = 2048;
 extern Position GameRecord[GAME_RECORD_SIZE];
 extern int moveNumber;
 extern int plyCounter;
+
+// ---------------------------------------------------------------------------
+// Engine state of the protocol (guarded by engineLock unless atomic).
+extern Lock* engineLock;
+extern std::atomic<int> engineColour;       // 0 white, 1 black, 2 none
+extern std::atomic<bool> analyzeMode;
+extern std::atomic<bool> postThinking;
+extern std::atomic<bool> ponderEnabled;
+constexpr U64 NO_PONDER_KEY = 0x1234567890ABCDEFULL;
+extern std::atomic<U64> ponderKey;          // NO_PONDER_KEY when none
+extern std::atomic<uint32_t> ponderMove;
+extern int bookMisses;
+extern std::atomic<bool> opponentIsComputer;
+extern int ownRating;
+extern int opponentRating;
+extern std::string opponentName;            // at most 1023 characters
+extern std::string icsHost;                 // "-" when not on a chess server
+extern int searchStartIndex;
+
+// The current position of the game record.
+inline Position& currentPosition() { return GameRecord[moveNumber]; }
+
+// Game record operations.
+int makeGameMove(uint32_t move);
+int is_not_ok_move(const Position* pos, uint32_t move);
+int gameResult(char* text);
+// setboard: parses FEN into entry 0 and resets the record.
+void setboard(const char* text);
+// The board editor (reads its own lines from standard input).
+void editBoard();
+
+// Engine moves and thinking output.
+void makeEngineMove(uint32_t move, int isBook);
+void pvText(Position pos);
 
 // The command loop: returns on quit or at the end of input.
 void commandLoop();

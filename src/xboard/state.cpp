@@ -1,0 +1,21 @@
+// The protocol's engine state and the game record.
+#include "xboard/xboard.h"
+
+Position GameRecord[GAME_RECORD_SIZE];
+int moveNumber = 0;
+int plyCounter = 2;
+
+Lock* engineLock = nullptr;
+std::atomic<int> engineColour{1};
+std::atomic<bool> analyzeMode{false};
+std::atomic<bool> postThinking{true};
+std::atomic<bool> ponderEnabled{false};
+std::atomic<U64> ponderKey{NO_PONDER_KEY};
+std::atomic<uint32_t> ponderMove{0};
+int bookMisses = 0;
+std::atomic<bool> opponentIsComputer{false};
+int ownRating = 0;
+int opponentRating = 0;
+std::string opponentName;
+std::string icsHost = "-";
+int searchStartIndex = 0;
