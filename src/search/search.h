@@ -15,6 +15,10 @@ struct SearchArgs {
     int depth;
     int alpha;
     int beta;
+    // Keys of the game positions before the searched one (game record entries
+    // 0 .. searchStartIndex - 1), copied when the search starts so the search
+    // never reads the record while the protocol rewrites it.
+    std::vector<U64> history;
 };
 
 extern Lock* searchLock;

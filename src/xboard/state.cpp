@@ -1,4 +1,5 @@
 // The protocol's engine state and the game record.
+#include "search/search.h"
 #include "xboard/xboard.h"
 
 Position GameRecord[GAME_RECORD_SIZE];
@@ -19,3 +20,13 @@ int opponentRating = 0;
 std::string opponentName;
 std::string icsHost = "-";
 int searchStartIndex = 0;
+
+SearchArgs* newSearchArgs(const Position& pos, int depth) {
+    auto* args = new SearchArgs{pos, depth, 0, 0, {}};
+    int n = searchStartIndex;
+    if (n < 0) n = 0;
+    if (n > GAME_RECORD_SIZE) n = GAME_RECORD_SIZE;
+    args->history.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) args->history.push_back(GameRecord[i].HashKey);
+    return args;
+}

@@ -46,6 +46,10 @@ extern std::string opponentName;            // at most 1023 characters
 extern std::string icsHost;                 // "-" when not on a chess server
 extern int searchStartIndex;
 
+// A new SearchArgs for pos with the given depth limit and the keys of game
+// record entries 0 .. searchStartIndex - 1 (set searchStartIndex first).
+struct SearchArgs* newSearchArgs(const Position& pos, int depth);
+
 // The current position of the game record.
 inline Position& currentPosition() { return GameRecord[moveNumber]; }
 
