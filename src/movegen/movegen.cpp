@@ -82,11 +82,14 @@ struct Gen {
     U64 theirDiagonals() const { return enemy & (pos->Pieces[BISHOP] | pos->Pieces[QUEEN]); }
     U64 theirLines() const { return enemy & (pos->Pieces[ROOK] | pos->Pieces[QUEEN]); }
 
-    void computePinned() {
+    // Own pieces first hit from the king on its diagonals (b1) and lines
+    // (r1) are pinned when an enemy slider stands right behind them.
+    void computePinned() { computePinned(Bmagic(k, all), Rmagic(k, all)); }
+    void computePinned(U64 kingDiagonals, U64 kingLines) {
         U64 p = 0;
-        const U64 b1 = Bmagic(k, all) & own;
+        const U64 b1 = kingDiagonals & own;
         for (U64 pinners = Bmagic(k, all ^ b1) & theirDiagonals(); pinners;) p |= Between[popFirst(pinners)][k] & b1;
-        const U64 r1 = Rmagic(k, all) & own;
+        const U64 r1 = kingLines & own;
         for (U64 pinners = Rmagic(k, all ^ r1) & theirLines(); pinners;) p |= Between[popFirst(pinners)][k] & r1;
         pinned = p;
     }
@@ -140,7 +143,10 @@ struct Gen {
         return d;
     }
 
-    void kingMoves() { addTargets(k, KING, Kmoves[k] & ~own & ~kingDanger()); }
+    void kingMoves() {
+        const U64 targets = Kmoves[k] & ~own;
+        if (targets) addTargets(k, KING, targets & ~kingDanger());
+    }
 
     // King captures of pieces that nothing guards (the full attack test with
     // the king lifted off its square).
@@ -224,8 +230,16 @@ struct Gen {
         }
     }
 
-    void allMoves() {
-        computePinned();
+    // Every legal move when not in check; returns the checkers instead (and
+    // generates nothing) when in check.
+    U64 allMoves() {
+        const U64 kingDiagonals = Bmagic(k, all), kingLines = Rmagic(k, all);
+        const U64 checkers =
+            enemy & ((Pcaps[S][k] & pos->Pieces[PAWN]) | (Nmoves[k] & pos->Pieces[KNIGHT]) |
+                     (Kmoves[k] & pos->Pieces[KING]) | (kingDiagonals & (pos->Pieces[BISHOP] | pos->Pieces[QUEEN])) |
+                     (kingLines & (pos->Pieces[ROOK] | pos->Pieces[QUEEN])));
+        if (checkers) return checkers;
+        computePinned(kingDiagonals, kingLines);
         if (pos->Castle) castling();
         if (pos->EP) enPassant();
 
@@ -255,6 +269,7 @@ struct Gen {
         pieceMoves<ROOK>(notOwn);
         pieceMoves<QUEEN>(notOwn);
         kingMoves();
+        return 0;
     }
 
     void evasions(U64 checkers) {
@@ -340,10 +355,11 @@ inline bool epIsValid(const Position* pos) {
 }
 
 template <int S>
-int allMovesFor(const Position* pos, MoveList* list) {
+U64 allMovesFor(const Position* pos, MoveList* list) {
     Gen<S> g(pos, list);
-    g.allMoves();
-    return g.n;
+    const U64 checkers = g.allMoves();
+    list->moveCount = g.n;
+    return checkers;
 }
 
 template <int S>
@@ -373,13 +389,12 @@ void genMoves(const Position* pos, MoveList* list) {
     list->moveCount = 0;
     // The empty position left by a rejected FEN has no kings, hence no moves.
     if (!pos->AllPieces) return;
-    const U64 checkers = checkersOf(pos);
+    if (pos->EP) QASSERT(epIsValid(pos), "(pos->EP>=16 && pos->EP<24) || (pos->EP>=40 && pos->EP<48)");
+    const U64 checkers = pos->side == WHITE ? allMovesFor<WHITE>(pos, list) : allMovesFor<BLACK>(pos, list);
     if (checkers) {
         genEvasions(pos, list, checkers);
         return;
     }
-    if (pos->EP) QASSERT(epIsValid(pos), "(pos->EP>=16 && pos->EP<24) || (pos->EP>=40 && pos->EP<48)");
-    list->moveCount = pos->side == WHITE ? allMovesFor<WHITE>(pos, list) : allMovesFor<BLACK>(pos, list);
     QASSERT(list->moveCount < 256, "list->moveCount<256");
 }
 
