@@ -16,8 +16,9 @@ uint32_t elapsedSince(std::chrono::steady_clock::time_point t0) {
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
-// Leaves below the root move m, depth >= 2 counted from the root.
+// Leaves below the root move m, depth counted from the root.
 uint64_t rootMoveCount(const Position& root, uint32_t m, int depth) {
+    if (depth <= 1) return 1;
     Position child = root;
     makemove(&child, m);
     MoveList replies;
