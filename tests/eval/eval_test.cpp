@@ -89,6 +89,9 @@ const ScoreCase kTermCases[] = {
     // Same passed-pawn rule defended from d4 (rear pawn one row behind):
     // e5 doubles to 146; d4 is backward (-20) and passed (55).
     {"4k3/8/8/4P3/3P4/8/8/4K3 w - - 0 1", 567},
+    // A black pawn level with e5 on the d-file leaves that side clear: e5 is
+    // passed (73), and so is d5 (3 x (9 + 1) + 25 = 55).
+    {"4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1", 28},
     // Isolated a2 and c2 (-15 each), each a weak candidate: 28 / 4 = 7.
     {"4k3/1p6/8/8/8/8/P1P5/4K3 w - - 0 1", 142},
     // Doubled e-pawns: e3 is the front one (-15 doubled, -15 isolated).
@@ -99,15 +102,28 @@ const ScoreCase kTermCases[] = {
     // Backward c3 (-15) and weak candidate; d4/d5 block each other; the f1
     // bishop gains 5 for the black pawn blocked on its colour.
     {"4k3/8/8/3p4/3P4/2P5/8/4KB2 w - - 0 1", 532},
+    // A middlegame (six pieces, queens on): Bd3 in front of the d2 pawn -25,
+    // Bh7 shut in by g7 -50, tropism 2 for every pawn and the knight, the f8
+    // rook beside the white king 15 + 15, king safety weighted 60: white
+    // (10 - 12) -> -1, black (10 - 2) -> 4.
+    {"qk3r2/ppp3pB/n7/8/8/3B4/3P1PPP/6KQ w - - 0 1", -262},
     // Bishop a7 shut in by the b7 pawn: -50 in the endgame too.
     {"4k3/Bp6/8/8/8/8/8/4K3 w - - 0 1", 210},
     // Ra1 on a file without black pawns 18 + 7, Rh1 facing the h7 pawn 8 + 7.
     {"4k3/7p/8/8/8/8/8/R3K2R w - - 0 1", 1154},
     // One rook each: both totals lose a quarter (761 -> 571, 609 -> 457).
     {"r3k3/8/8/8/8/8/4P3/4K2R w - - 0 1", 114},
+    // One rook each with black's total negative (-73): the quarter is
+    // truncated toward zero (-18), giving -55.
+    {"r6k/p7/p7/1P6/3K4/8/7P/3R4 w - - 0 1", 156},
     // Queen on the board: king safety with weight 40. The black king has no
     // shelter (-75 -> -30), the white king three pawns (+10 -> +4).
     {"6k1/ppp5/8/8/8/8/5PPP/3Q2K1 w - - 0 1", 1290},
+    // f3 in front of the white king: one knight attack against three
+    // defenders drives the danger index below 0, where it stops. Shelter 2
+    // gives -25 -> -10; the black king, shelterless with a6 hit by the queen,
+    // takes (-75 - 3) x 40 / 100 = -31.
+    {"k7/8/8/4n3/8/3Q4/4P1P1/6K1 w - - 0 1", 1190},
 };
 
 TEST(Evaluate, TermsWorkedOutByHand) {
