@@ -65,15 +65,24 @@ constexpr U64 kNotFileH = ~C64(0x8080808080808080);
 
 struct AttackCounts {
     U64 plane[2][kCountPlanes];
-    int total[2];  // attacks of each colour summed over all squares
 
     void add(int x, U64 attacks) {
-        total[x] += PopCount(attacks);
         for (int i = 0; attacks && i < kCountPlanes; ++i) {
             const U64 carry = plane[x][i] & attacks;
             plane[x][i] ^= attacks;
             attacks = carry;
         }
+    }
+    // Attacks of colour x summed over all squares.
+    int total(int x) const {
+        int n = 0;
+        for (int i = 0; i < kCountPlanes; ++i) n += PopCount(plane[x][i]) << i;
+        return n;
+    }
+    U64 attacked(int x) const {
+        U64 any = 0;
+        for (int i = 0; i < kCountPlanes; ++i) any |= plane[x][i];
+        return any;
     }
     int at(int x, int sq) const {
         int n = 0;
@@ -106,21 +115,20 @@ int kingSafety(const Position* pos, const AttackCounts& a, int endgame, int x) {
     const int e = x ^ 1;
     const int k = pos->KingPos[x];
     const U64 ownPawns = pos->PiecesSide[x] & pos->Pieces[PAWN];
+    const U64 hit = a.attacked(e);
     int danger = endgame ? 0 : kKingZoneStart[tableIndex(x, k)];
     int shelter = 0;
     for (U64 b = Kmoves[k]; b; b &= b - 1) {
         const int q = FirstSquare(b);
         if (ownPawns & BitMask[q]) shelter += kShelterNextToKing;
-        const int theirs = a.at(e, q);
-        if (theirs > 0) danger += kDangerNextToKing * theirs - a.at(x, q);
+        if (hit & BitMask[q]) danger += kDangerNextToKing * a.at(e, q) - a.at(x, q);
     }
     const int relKing = relSquare(x, k);
     if (relKing < 8 * kFrontRanks) {
         for (int rel : kFrontSquares[relKing]) {
             const int q = relSquare(x, rel);
             if (ownPawns & BitMask[q]) shelter += kShelterFront;
-            const int theirs = a.at(e, q);
-            if (theirs > 0) danger += kDangerFront * theirs - a.at(x, q);
+            if (hit & BitMask[q]) danger += kDangerFront * a.at(e, q) - a.at(x, q);
         }
     }
     if (danger < 0) danger = 0;
@@ -134,8 +142,8 @@ int kingSafety(const Position* pos, const AttackCounts& a, int endgame, int x) {
 void addSquareControlAndKingSafety(const Position* pos, EvalData& d, bool withKingSafety) {
     AttackCounts a{};
     countAttacks(pos, a);
-    d.total[WHITE] += kSquareControlWeight * a.total[WHITE];
-    d.total[BLACK] += kSquareControlWeight * a.total[BLACK];
+    d.total[WHITE] += kSquareControlWeight * a.total(WHITE);
+    d.total[BLACK] += kSquareControlWeight * a.total(BLACK);
     if (!withKingSafety) return;
     d.total[WHITE] += kingSafety(pos, a, d.endgame, WHITE);
     d.total[BLACK] += kingSafety(pos, a, d.endgame, BLACK);
