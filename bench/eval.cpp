@@ -11,16 +11,6 @@
 
 namespace {
 
-struct Tables {
-    Tables() {
-        initGenerator();
-        initZobrist();
-        initAttackTables();
-        initDistance();
-    }
-};
-const Tables tables;
-
 const char* const kPositions[] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -36,7 +26,12 @@ const char* const kPositions[] = {
     "4k3/8/8/3P4/2P5/8/8/4K3 w - - 0 1",
 };
 
+// Fills the tables evaluate reads, as the start-up does, then parses the mix.
 std::vector<Position> positions() {
+    initGenerator();
+    initZobrist();
+    initAttackTables();
+    initDistance();
     std::vector<Position> out;
     for (const char* fen : kPositions) {
         Position p;
@@ -47,7 +42,7 @@ std::vector<Position> positions() {
 }
 
 void BM_EvaluateFullWindow(benchmark::State& state) {
-    const std::vector<Position> set = positions();
+    static const std::vector<Position> set = positions();
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(evaluate(&set[i], -32000, 32000));
