@@ -24,27 +24,16 @@ Position kiwipete() {
     return p;
 }
 
-void BM_MakeMoveQuiet(benchmark::State& state) {
+void BM_MakeMove(benchmark::State& state, uint32_t move) {
     const Position start = kiwipete();
-    const uint32_t m = makeMoveWord(21, 29, QUEEN, EMPTY);  // Qf3-f4
     for (auto _ : state) {
         Position p = start;
-        makemove(&p, m);
+        makemove(&p, move);
         benchmark::DoNotOptimize(p);
     }
 }
-BENCHMARK(BM_MakeMoveQuiet);
-
-void BM_MakeMoveCapture(benchmark::State& state) {
-    const Position start = kiwipete();
-    const uint32_t m = makeMoveWord(21, 45, QUEEN, KNIGHT);  // Qxf6
-    for (auto _ : state) {
-        Position p = start;
-        makemove(&p, m);
-        benchmark::DoNotOptimize(p);
-    }
-}
-BENCHMARK(BM_MakeMoveCapture);
+BENCHMARK_CAPTURE(BM_MakeMove, quiet, makeMoveWord(21, 29, QUEEN, EMPTY));    // Qf3-f4
+BENCHMARK_CAPTURE(BM_MakeMove, capture, makeMoveWord(21, 45, QUEEN, KNIGHT));  // Qxf6
 
 void BM_BoardIsOk(benchmark::State& state) {
     const Position p = kiwipete();
