@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -142,6 +144,17 @@ bool engineMayPlay(Game& g, const std::string& text) {
     return true;
 }
 
+// Whether a pong or an engine move starts in the middle of the line.
+bool brokenLine(const std::string& line) {
+    for (size_t at = line.find("pong ", 1); at != std::string::npos; at = line.find("pong ", at + 1))
+        if (at + 5 < line.size() && (std::isdigit(uint8_t(line[at + 5])) || line[at + 5] == '-')) return true;
+    for (size_t at = line.find("move ", 1); at != std::string::npos; at = line.find("move ", at + 1))
+        if (at + 9 <= line.size() && squareFromText(line.c_str() + at + 5) >= 0 &&
+            squareFromText(line.c_str() + at + 7) >= 0)
+            return true;
+    return false;
+}
+
 struct Pending {
     std::string line;
     int ping = -1;  // the ping's number, or -1 for another command
@@ -157,7 +170,8 @@ struct Candidate {
 class Torture {
 public:
     explicit Torture(unsigned seed) : rng_(seed), dir_(makeDir()), engine_({}, dir_) {
-        send("xboard\nprotover 2\nhard\npost\n");
+        // Short clocks, so that many searches end in a move.
+        send("xboard\nprotover 2\nlevel 0 0:02 0\nhard\npost\n");
         sync();
     }
     ~Torture() {
@@ -207,6 +221,7 @@ public:
     }
 
     bool failed() const { return failed_; }
+    int movesChecked() const { return moves_; }
 
 private:
     static std::string makeDir() {
@@ -280,13 +295,10 @@ private:
             const std::string line = out.substr(checked_, eol - checked_);
             checked_ = eol + 1;
             // A GUI reads lines: a pong or a move inside another line is lost.
-            for (const char* word : {"pong ", "move "}) {
-                const size_t at = line.find(word);
-                if (at != std::string::npos && at != 0 && line.find("Illegal") == std::string::npos) {
-                    ADD_FAILURE() << "\"" << word << "\" inside another line: " << line << context();
-                    failed_ = true;
-                    return false;
-                }
+            if (brokenLine(line)) {
+                ADD_FAILURE() << "a pong or a move inside another line: " << line << context();
+                failed_ = true;
+                return false;
             }
             if (line.rfind("pong ", 0) == 0) {
                 onPong(std::atoi(line.c_str() + 5));
@@ -342,6 +354,7 @@ private:
             return;
         }
         candidates_ = std::move(next);
+        ++moves_;
         dedupe();
     }
 
@@ -412,6 +425,7 @@ private:
     size_t checked_ = 0;
     std::string transcript_;
     bool failed_ = false;
+    int moves_ = 0;
 };
 
 int envNumber(const char* name, int fallback) {
@@ -431,6 +445,8 @@ TEST(ThreadTorture, RandomDialogue) {
         t.randomPause();
     }
     t.quit();
+    RecordProperty("engine_moves", t.movesChecked());
+    std::cout << "seed " << seed << ", " << steps << " commands, " << t.movesChecked() << " engine moves checked\n";
 }
 
 // The races one command at a time: each burst starts a search (or a ponder
