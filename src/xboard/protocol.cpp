@@ -83,7 +83,7 @@ void protoEasy(const char*) {
     ponderEnabled = false;
 }
 
-void protoForce(const char*) { engineColour = 2; }
+void protoForce(const char*) { engineColour = NO_ENGINE_COLOUR; }
 
 void protoPing(const char* line) {
     if (const auto n = integerArgument(line)) consolePrint("pong %d\n", int(clampTo(*n, INT_MIN, INT_MAX)));
