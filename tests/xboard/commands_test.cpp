@@ -1,7 +1,9 @@
-// Engine options: the chess-server talk setting and the book path.
+// Protocol commands with effects beyond their output: the engine options
+// (chess-server talk, book path) and the hint from the table.
 #include <string>
 
 #include "book/book.h"
+#include "hash/hash.h"
 #include "test_support.h"
 #include "xboard/protocol.h"
 #include "xboard/xboard.h"
@@ -55,6 +57,29 @@ TEST_F(EngineOption, BookFile) {
         EXPECT_EQ(bookFile, c.book) << c.line;
     }
     bookFile = saved;
+}
+
+TEST(Hint, TableMoveOnlyWhenLegalHere) {
+    if (!engineLock) createLock(&engineLock);
+    auto hint = [] {
+        testing::internal::CaptureStdout();
+        protoHint("hint\n");
+        return testing::internal::GetCapturedStdout();
+    };
+    GameRecord[0] = StartPosition;
+    setMoveNumber(0);
+    resetHashTable();
+    EXPECT_EQ(hint(), "");
+    const U64 key = StartPosition.HashKey;
+    storeHash(key, makeMoveWord(12, 28, PAWN, EMPTY), -32000, 32000, 10, 5, 0);
+    EXPECT_EQ(hint(), "Hint: e2e4\n");
+    // A move of another position that shares the key.
+    storeHash(key, makeMoveWord(12, 36, PAWN, EMPTY), -32000, 32000, 10, 6, 0);
+    EXPECT_EQ(hint(), "");
+    GameRecord[0] = EmptyPosition;
+    EXPECT_EQ(hint(), "");
+    GameRecord[0] = StartPosition;
+    resetHashTable();
 }
 
 }  // namespace
