@@ -5,6 +5,7 @@
 #include <string>
 
 #include "book/book.h"
+#include "hash/hash.h"
 #include "search/search.h"
 #include "xboard/protocol.h"
 #include "xboard/xboard.h"
@@ -83,7 +84,7 @@ void protoEasy(const char*) {
     ponderEnabled = false;
 }
 
-void protoForce(const char*) { engineColour = 2; }
+void protoForce(const char*) { engineColour = NO_ENGINE_COLOUR; }
 
 void protoPing(const char* line) {
     if (const auto n = integerArgument(line)) consolePrint("pong %d\n", int(clampTo(*n, INT_MIN, INT_MAX)));
@@ -220,7 +221,12 @@ void protoBk(const char*) {
 void protoHint(const char*) {
     const Position pos = currentPositionCopy();
     if (pos.AllPieces == 0) return;
-    const uint32_t move = bookMove(&pos, nullptr);
+    uint32_t move = bookMove(&pos, nullptr);
+    if (move == 0) {
+        // Another position may share the key: take only a move of this one.
+        HashEntry entry;
+        if (probeHash(pos.HashKey, &entry) && isLegalMove(&pos, entryMove(entry))) move = entryMove(entry);
+    }
     if (move == 0) return;
     char text[16];
     moveToCoord(&pos, move, text);
@@ -232,7 +238,11 @@ void protoResult(const char*) { stopRequest(); }
 void protoOption(const char* line) {
     const std::string text(restOfLine(line));
     logMessage(2, "got engine option:%s\n", text.c_str());
-    if (startsWith(text, "log=0")) {
+    if (text == "ResetHash") {
+        // The tables belong to the search while it runs.
+        stopRequest();
+        clearSearchMemory();
+    } else if (startsWith(text, "log=0")) {
         logClose();
     } else if (startsWith(text, "log=1")) {
         logOpen();
