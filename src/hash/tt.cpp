@@ -112,12 +112,6 @@ void setRootEntry(U64 key, uint32_t data, int score, int depth) {
     rootKey.store(key, std::memory_order_relaxed);
 }
 
-Slot* requireTable() {
-    Slot* t = hashTable.load(std::memory_order_relaxed);
-    QASSERT(t != nullptr, "hashTable!=((void *)0)");
-    return t;
-}
-
 int boundOf(int score, int alpha, int beta) {
     if (score >= beta) return HASH_LOWER;
     if (score <= alpha) return HASH_UPPER;
@@ -170,7 +164,8 @@ bool hashTableExists() { return hashTable.load(std::memory_order_relaxed) != nul
 uint32_t hashEntryCount() { return numEntries.load(std::memory_order_relaxed); }
 
 void resetHashTable() {
-    Slot* t = requireTable();
+    Slot* t = hashTable.load(std::memory_order_relaxed);
+    QASSERT(t != nullptr, "hashTable!=((void *)0)");
     const uint32_t n = numEntries.load(std::memory_order_relaxed);
     age.store(0, std::memory_order_relaxed);
     for (uint32_t i = 0; i < n; ++i) storeSlot(t[i], EMPTY_CHECK, EMPTY_BODY);
@@ -178,12 +173,13 @@ void resetHashTable() {
 }
 
 void advanceHashAge() {
-    requireTable();
+    QASSERT(hashTable.load(std::memory_order_relaxed) != nullptr, "hashTable!=((void *)0)");
     age.store((age.load(std::memory_order_relaxed) + 1) & AGE_MASK, std::memory_order_relaxed);
 }
 
 int probeHash(U64 key, HashEntry* copy) {
-    const Slot* t = requireTable();
+    const Slot* t = hashTable.load(std::memory_order_relaxed);
+    QASSERT(t != nullptr, "hashTable!=((void *)0)");
     const uint32_t n = numEntries.load(std::memory_order_relaxed);
     if (rootKey.load(std::memory_order_relaxed) == key) {
         LockGuard guard(rootEntryLock);
@@ -204,7 +200,8 @@ int probeHash(U64 key, HashEntry* copy) {
 }
 
 void storeHash(U64 key, uint32_t m, int alpha, int beta, int score, int depth, int ply) {
-    Slot* t = requireTable();
+    Slot* t = hashTable.load(std::memory_order_relaxed);
+    QASSERT(t != nullptr, "hashTable!=((void *)0)");
     QASSERT(m != 0, "m!=0");
     QASSERT(alpha < beta, "alpha<beta");
     QASSERT(depth > 0, "depth>0");
@@ -249,13 +246,15 @@ void storeRootHash(U64 key, uint32_t m, int alpha, int beta, int score, int dept
 }
 
 HashEntry readHashSlot(uint32_t index) {
-    const Slot* t = requireTable();
+    const Slot* t = hashTable.load(std::memory_order_relaxed);
+    QASSERT(t != nullptr, "hashTable!=((void *)0)");
     QASSERT(index < numEntries.load(std::memory_order_relaxed), "index<numEntries");
     return loadSlot(t[index]);
 }
 
 void writeHashSlot(uint32_t index, const HashEntry& entry) {
-    Slot* t = requireTable();
+    Slot* t = hashTable.load(std::memory_order_relaxed);
+    QASSERT(t != nullptr, "hashTable!=((void *)0)");
     QASSERT(index < numEntries.load(std::memory_order_relaxed), "index<numEntries");
     storeSlot(t[index], entryCheckWord(entry), packBody(entry.data, entry.score, entry.depth));
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "book/book.h"
+#include "hash/hash.h"
 #include "search/search.h"
 #include "xboard/protocol.h"
 #include "xboard/xboard.h"
@@ -232,7 +233,11 @@ void protoResult(const char*) { stopRequest(); }
 void protoOption(const char* line) {
     const std::string text(restOfLine(line));
     logMessage(2, "got engine option:%s\n", text.c_str());
-    if (startsWith(text, "log=0")) {
+    if (text == "ResetHash") {
+        // Clearing the tables under a running search would pull them from under it.
+        stopRequest();
+        clearSearchMemory();
+    } else if (startsWith(text, "log=0")) {
         logClose();
     } else if (startsWith(text, "log=1")) {
         logOpen();
