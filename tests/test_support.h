@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "hash/hash.h"
+#include "search/search.h"
 #include "util/util.h"
 
 inline void initEngineTables() {
@@ -18,12 +19,13 @@ inline void initEngineTables() {
         initGenerator();
         initZobrist();
         initAttackTables();
+        createSearchLock();
         initDistance();
         createLock(&outputLock);
         createLock(&logLock);
         createLock(&rootEntryLock);
         // The engine never runs without a table; a small one will do.
-        allocHashTable(C64(1) << 20);
+        allocHashTable(1 << 20);
     });
 }
 
