@@ -75,7 +75,10 @@ void BM_Store(benchmark::State& state) {
     resetHashTable();
     U64 s = 88172645463325252ULL;
     int i = 0;
-    for (auto _ : state) storeHash(nextKey(s), 0x186395, -100, 100, ++i % 200, 1 + i % 20, 0);
+    for (auto _ : state) {
+        ++i;
+        storeHash(nextKey(s), 0x186395, -100, 100, i % 200, 1 + i % 20, 0);
+    }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Store);
