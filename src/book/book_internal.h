@@ -73,8 +73,10 @@ public:
     };
     // A record of one game (games 1), as the PGN reader delivers it.
     void add(const BookRecord& record);
-    // Sorted by unsigned key with equal keys merged; the table is left empty.
-    std::vector<BookRecord> takeSorted();
+    // Hands every distinct key's record to f in ascending unsigned key order,
+    // with equal keys merged, and empties the table. Stops early, returning
+    // false, when f returns false.
+    bool drain(const std::function<bool(const BookRecord&)>& f);
 
 private:
     void compact();

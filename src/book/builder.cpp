@@ -170,19 +170,13 @@ void buildBook(const char* name, int plys, long long minGames, float razor, int 
         consolePrint("Error: could not open %s for writing\n", name);
         return;
     }
-    std::vector<BookRecord> records = table.takeSorted();
-    const uint64_t read = records.size();
-    uint64_t discarded = 0;
-    bool ok = true;
-    for (const BookRecord& record : records) {
-        if (!keepBookRecord(record, minGames, razor))
-            ++discarded;
-        else if (!writer.write(record)) {
-            ok = false;
-            break;
-        }
-    }
-    records = std::vector<BookRecord>();
+    uint64_t read = 0, discarded = 0;
+    const bool ok = table.drain([&](const BookRecord& record) {
+        ++read;
+        if (keepBookRecord(record, minGames, razor)) return writer.write(record);
+        ++discarded;
+        return true;
+    });
     if (!ok || !writer.finish()) {
         consolePrint("Error: could not write %s\n", name);
         return;

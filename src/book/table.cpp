@@ -1,6 +1,7 @@
 // The builder's map of positions: single-game records gathered in a vector,
-// then sorted by key and merged, in bounded batches so that memory follows the
-// number of distinct positions rather than the number of records read.
+// sorted by key and merged once at the end. Very large collections are merged
+// in batches, so that memory follows the number of distinct positions rather
+// than the number of records read.
 #include <algorithm>
 
 #include "book/book_internal.h"
@@ -9,22 +10,23 @@ namespace {
 
 constexpr size_t kBatchRecords = size_t(1) << 21;
 
-bool byKey(const BookRecord& a, const BookRecord& b) { return a.key < b.key; }
-bool pendingByKey(const BookTable::Game& a, const BookTable::Game& b) { return a.key < b.key; }
+bool gameByKey(const BookTable::Game& a, const BookTable::Game& b) { return a.key < b.key; }
+bool recordByKey(const BookRecord& a, const BookRecord& b) { return a.key < b.key; }
 
-// Merges runs of equal keys of a sorted vector in place.
-void mergeEqualKeys(std::vector<BookRecord>& records) {
-    size_t out = 0;
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (out > 0 && records[out - 1].key == records[i].key) {
-            records[out - 1].games += records[i].games;
-            records[out - 1].wins += records[i].wins;
-            records[out - 1].draws += records[i].draws;
-        } else {
-            records[out++] = records[i];
+// Hands the sorted games to f with equal keys merged; stops when f returns false.
+template <typename F>
+bool mergeRuns(const std::vector<BookTable::Game>& games, F&& f) {
+    size_t i = 0;
+    while (i < games.size()) {
+        BookRecord record{games[i].key, 0, 0, 0};
+        for (; i < games.size() && games[i].key == record.key; ++i) {
+            record.games += 1;
+            record.wins += games[i].wins;
+            record.draws += games[i].draws;
         }
+        if (!f(record)) return false;
     }
-    records.resize(out);
+    return true;
 }
 
 }  // namespace
@@ -37,37 +39,47 @@ void BookTable::add(const BookRecord& record) {
 }
 
 void BookTable::compact() {
-    std::sort(pending_.begin(), pending_.end(), pendingByKey);
+    std::sort(pending_.begin(), pending_.end(), gameByKey);
     std::vector<BookRecord> batch;
-    for (const Game& g : pending_) {
-        if (!batch.empty() && batch.back().key == g.key) {
-            batch.back().games += 1;
-            batch.back().wins += g.wins;
-            batch.back().draws += g.draws;
+    mergeRuns(pending_, [&](const BookRecord& r) {
+        batch.push_back(r);
+        return true;
+    });
+    pending_ = std::vector<Game>();
+    std::vector<BookRecord> both;
+    both.reserve(merged_.size() + batch.size());
+    std::merge(merged_.begin(), merged_.end(), batch.begin(), batch.end(), std::back_inserter(both), recordByKey);
+    merged_ = std::vector<BookRecord>();
+    batch = std::vector<BookRecord>();
+    // Merge the keys that both halves held.
+    size_t out = 0;
+    for (size_t i = 0; i < both.size(); ++i) {
+        if (out > 0 && both[out - 1].key == both[i].key) {
+            both[out - 1].games += both[i].games;
+            both[out - 1].wins += both[i].wins;
+            both[out - 1].draws += both[i].draws;
         } else {
-            batch.push_back(BookRecord{g.key, 1, g.wins, g.draws});
+            both[out++] = both[i];
         }
     }
-    pending_.clear();
-    pending_.shrink_to_fit();
-    if (merged_.empty()) {
-        merged_.swap(batch);
-    } else {
-        std::vector<BookRecord> both;
-        both.reserve(merged_.size() + batch.size());
-        std::merge(merged_.begin(), merged_.end(), batch.begin(), batch.end(), std::back_inserter(both), byKey);
-        merged_.clear();
-        merged_.shrink_to_fit();
-        mergeEqualKeys(both);
-        merged_.swap(both);
-    }
+    both.resize(out);
+    merged_.swap(both);
 }
 
-std::vector<BookRecord> BookTable::takeSorted() {
-    if (!pending_.empty()) compact();
-    std::vector<BookRecord> out;
-    out.swap(merged_);
-    return out;
+bool BookTable::drain(const std::function<bool(const BookRecord&)>& f) {
+    bool complete;
+    if (merged_.empty()) {
+        // The usual case, one batch: stream the merged runs straight from the
+        // sorted games without building a second table.
+        std::sort(pending_.begin(), pending_.end(), gameByKey);
+        complete = mergeRuns(pending_, f);
+    } else {
+        if (!pending_.empty()) compact();
+        complete = std::all_of(merged_.begin(), merged_.end(), f);
+    }
+    pending_ = std::vector<Game>();
+    merged_ = std::vector<BookRecord>();
+    return complete;
 }
 
 float bookScore(const BookRecord& record) {
