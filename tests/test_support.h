@@ -9,6 +9,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "hash/hash.h"
 #include "util/util.h"
 
 inline void initEngineTables() {
@@ -21,6 +22,8 @@ inline void initEngineTables() {
         createLock(&outputLock);
         createLock(&logLock);
         createLock(&rootEntryLock);
+        // The engine never runs without a table; a small one will do.
+        allocHashTable(1 << 20);
     });
 }
 
