@@ -212,4 +212,22 @@ TEST(MakeBook, ReplacesAnOldBookThroughALink) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+TEST(ShippedBook, IsSortedKnowsTheStartAndIsTheCollectionsBook) {
+    const std::string shipped = std::string(QUELM_SOURCE_DIR) + "/data/default.book";
+    const std::vector<BookRecord> records = readBook(shipped);
+    ASSERT_GT(records.size(), 1000u);
+    for (size_t i = 1; i < records.size(); ++i) ASSERT_LT(records[i - 1].key, records[i].key) << i;
+    // Keys drawn in another order, or another key rule, would find nothing.
+    std::string text;
+    EXPECT_NE(bookMoveFrom(shipped.c_str(), &StartPosition, &text), 0u);
+    const Position afterE4 = afterMoves({"e4"});
+    EXPECT_NE(bookMoveFrom(shipped.c_str(), &afterE4, &text), 0u) << text;
+
+    const std::string data = sharedDataDir();
+    if (data.empty()) GTEST_SKIP() << "shared data not present";
+    TempDir dir;
+    makeBookOutput({dir / "default.book", "30", "8", "35", data + "/pgn/tcec-standard.pgn"});
+    EXPECT_TRUE(readFile(dir / "default.book") == readFile(shipped));
+}
+
 }  // namespace
