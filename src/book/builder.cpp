@@ -106,10 +106,15 @@ bool BookWriter::open(const char* name) {
             fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
             return fd_ >= 0;
         }
-        mode = st.st_mode & 07777;
+        mode = st.st_mode & 0777;
     }
+    // Same folder, so that the rename cannot cross file systems; the name
+    // cut short so that a long book name still leaves room for the suffix.
+    const size_t slash = target_.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    const std::string stem = target_.substr(0, base) + target_.substr(base, 200);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temporary_ = target_ + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
+        temporary_ = stem + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd_ < 0 && errno != EEXIST) break;
     }

@@ -212,6 +212,16 @@ TEST(MakeBook, ReplacesAnOldBookThroughALink) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+TEST(MakeBook, BookNameAtTheFileNameLimit) {
+    // No room for a suffix on the name itself: the temporary file uses a shorter one.
+    TempDir dir;
+    const std::string pgn = dir / "n.pgn", book = dir / std::string(255, 'b');
+    writeFile(pgn, game("1-0", "1. e4 1-0"));
+    EXPECT_EQ(makeBookOutput({book, "30", "1", "0", pgn}), report({pgn}, book, 1, 0));
+    EXPECT_EQ(readBook(book).size(), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
 TEST(ShippedBook, IsSortedKnowsTheStartAndIsTheCollectionsBook) {
     const std::string shipped = std::string(QUELM_SOURCE_DIR) + "/data/default.book";
     const std::vector<BookRecord> records = readBook(shipped);
