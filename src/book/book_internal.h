@@ -41,14 +41,14 @@ uint32_t bookMoveFrom(const char* path, const Position* pos, std::string* text);
 // PGN reader state, kept across calls while one file is read.
 struct PgnReader {
     FILE* pgnFile = nullptr;
-    int plys = 0;         // plies of each game used
-    int result = 0;       // 0 looking for a game, 1 "0-1", 2 "1-0", 3 "1/2-1/2", 4 "*"
-    int plyCounter = 0;
-    int gamesInFile = 0;  // games started in this file
-    Position board{};
-    std::string_view line;  // current line without its line end (in buffer)
-    size_t at = 0;        // tokenizer position in line
-    char* buffer = nullptr;
+    int plys = 0;            // plies of each game used
+    int result = 0;          // 0 looking for a game, 1 "0-1", 2 "1-0", 3 "1/2-1/2", 4 "*"
+    int plyCounter = 0;      // plies read in the current game
+    int gamesInFile = 0;     // games started in this file
+    Position board{};        // the current game's position
+    std::string_view line;   // current line without its line end (in buffer)
+    size_t at = 0;           // tokenizer position in line
+    char* buffer = nullptr;  // line buffer of getline
     size_t capacity = 0;
     std::function<void()> beforeMessage;  // called before an illegal-move line
 
@@ -80,8 +80,8 @@ public:
 
 private:
     void compact();
-    std::vector<BookRecord> merged_;   // sorted, one entry per key
-    std::vector<Game> pending_;        // unsorted, not yet merged
+    std::vector<BookRecord> merged_;  // sorted, one entry per key
+    std::vector<Game> pending_;       // unsorted, not yet merged
 };
 
 // Score of a position in per cent, in single precision: (2 wins + draws) / 2 / games.

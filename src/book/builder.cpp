@@ -1,15 +1,16 @@
 // makebook: reads PGN collections, counts every position of the first plies
 // of each game, and writes the positions that pass the games and razor
 // filters as a sorted book file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "book/book_internal.h"
 
@@ -20,29 +21,30 @@ namespace {
 class Progress {
 public:
     explicit Progress(const char* name) : name_(name), shown_(isatty(STDERR_FILENO) == 1) {}
-    ~Progress() {
-        if (shown_ && games_ >= kEvery) std::fprintf(stderr, "\r\x1b[K%s: %d games\n", name_, games_);
-    }
-    void game(int games) {
-        games_ = games;
-        if (shown_ && games % kEvery == 0) {
-            std::fprintf(stderr, "\r%s: %d games", name_, games);
-            printed_ = true;
-        }
+    void update(int games) {
+        if (!shown_ || games < next_) return;
+        next_ = games + kEvery;
+        std::fprintf(stderr, "\r%s: %d games", name_, games);
+        onScreen_ = true;
+        ever_ = true;
     }
     // Clears the progress line before a line on standard output; the next
     // update shows it again.
     void clear() {
-        if (shown_ && printed_) std::fputs("\r\x1b[K", stderr);
-        printed_ = false;
+        if (onScreen_) std::fputs("\r\x1b[K", stderr);
+        onScreen_ = false;
+    }
+    void finish(int games) {
+        if (ever_) std::fprintf(stderr, "\r\x1b[K%s: %d games\n", name_, games);
     }
 
 private:
     static constexpr int kEvery = 500;
     const char* name_;
     bool shown_;
-    bool printed_ = false;
-    int games_ = 0;
+    bool onScreen_ = false;
+    bool ever_ = false;
+    int next_ = kEvery;
 };
 
 void readPgnFile(const char* name, int plys, BookTable* table) {
@@ -61,11 +63,11 @@ void readPgnFile(const char* name, int plys, BookTable* table) {
     pgnReaderStart(&reader, file, plys);
     reader.beforeMessage = [&progress] { progress.clear(); };
     BookRecord record;
-    int games = 0;
     while (getPGNBookPosition(&reader, &record)) {
         table->add(record);
-        if (reader.gamesInFile != games) progress.game(games = reader.gamesInFile);
+        progress.update(reader.gamesInFile);
     }
+    progress.finish(reader.gamesInFile);
     std::fclose(file);
 }
 

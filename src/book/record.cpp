@@ -1,9 +1,10 @@
 // The book file: 32-byte little-endian records sorted by key, read one record
 // at a time. The file is opened for a single probe and never cached.
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "book/book_internal.h"
 

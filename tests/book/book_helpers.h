@@ -61,7 +61,8 @@ inline std::string readFile(const std::string& path) {
 
 inline std::string encodeRecords(std::vector<BookRecord> records, bool sort = true) {
     if (sort)
-        std::sort(records.begin(), records.end(), [](const BookRecord& a, const BookRecord& b) { return a.key < b.key; });
+        std::sort(records.begin(), records.end(),
+                  [](const BookRecord& a, const BookRecord& b) { return a.key < b.key; });
     std::string bytes(records.size() * kBookRecordBytes, '\0');
     for (size_t i = 0; i < records.size(); ++i)
         encodeBookRecord(records[i], reinterpret_cast<unsigned char*>(bytes.data()) + i * kBookRecordBytes);

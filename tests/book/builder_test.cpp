@@ -182,9 +182,9 @@ TEST(MakeBook, UnwritableTargetsKeepWhatWasThere) {
     writeFile(pgn, game("1-0", "1. e4 1-0"));
     // A folder that does not exist.
     const std::string nowhere = dir / "no/such/folder/w.book";
-    EXPECT_EQ(makeBookOutput({nowhere, "30", "1", "0", pgn}),
-              "\nReading " + pgn + "\n\nWriting to " + nowhere + "\nError: could not open " + nowhere +
-                  " for writing\n");
+    EXPECT_EQ(
+        makeBookOutput({nowhere, "30", "1", "0", pgn}),
+        "\nReading " + pgn + "\n\nWriting to " + nowhere + "\nError: could not open " + nowhere + " for writing\n");
     // A folder in the book's place stays as it is, and nothing is left behind.
     const std::string folder = dir / "taken.book";
     fs::create_directory(folder);

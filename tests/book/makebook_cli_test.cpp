@@ -1,13 +1,14 @@
 // makebook through the real binary: exit status, a build killed or failing
 // while it writes (the old book survives), and the progress line, which goes
 // to a terminal on standard error only.
-#include <csignal>
 #include <fcntl.h>
-#include <functional>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 #include "book_helpers.h"
 

@@ -69,34 +69,48 @@ TEST(PgnReader, WhatEndsAGameAndWhatIsSkipped) {
         {"variation", game("1-0", "1. e4 e5 (1... c5 2. Nf3) 2. Nf3 1-0"), 30, {e4, e4e5}, ""},
         {"ply limit", game("1-0", "1. e4 e5 2. Nf3 1-0") + game("0-1", "1. d4 d5 0-1"), 1, {e4, keyAfter({"d4"})}, ""},
         {"no result tag", "[Event \"A\"]\n\n1. d4 d5 1-0\n\n" + game("1-0", "1. e4 1-0"), 30, {e4}, ""},
-        {"numbers, NAGs, suffixes, tabs",
-         game("1-0", "1.e4!? $1 1...e5\t2.\tNf3+ 1-0"), 30, {e4, e4e5, nf3}, ""},
+        {"numbers, NAGs, suffixes, tabs", game("1-0", "1.e4!? $1 1...e5\t2.\tNf3+ 1-0"), 30, {e4, e4e5, nf3}, ""},
         {"escape and semicolon lines",
          "%escape before the tags\n[Result \"1-0\"]\n%escape after the result\n[White \"A\"]\n\n"
          "1. e4 ; the rest is skipped 2. d4\n%2. d4\ne5 % 2. d4\n2. Nf3 1-0\n",
-         30, {e4, e4e5, nf3}, ""},
-        {"illegal white move", game("1-0", "1. e4 e5 2. Qxf7 1-0"), 30, {e4, e4e5},
-         "Illegal Move: 2.Qxf7 in game 1\n"},
-        {"illegal black move", game("1-0", "1. e4 1-0") + game("0-1", "1. e4 e4 0-1"), 30, {e4, e4},
+         30,
+         {e4, e4e5, nf3},
+         ""},
+        {"illegal white move", game("1-0", "1. e4 e5 2. Qxf7 1-0"), 30, {e4, e4e5}, "Illegal Move: 2.Qxf7 in game 1\n"},
+        {"illegal black move",
+         game("1-0", "1. e4 1-0") + game("0-1", "1. e4 e4 0-1"),
+         30,
+         {e4, e4},
          "Illegal Move: 1...e4 in game 2\n"},
         // Zero castling reads as a move number; the next move then comes for
         // the wrong side.
-        {"zero castling", game("1-0", "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0 Nf6 1-0"), 30,
+        {"zero castling",
+         game("1-0", "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0 Nf6 1-0"),
+         30,
          {e4, e4e5, nf3, keyAfter({"e4", "e5", "Nf3", "Nc6"}), keyAfter({"e4", "e5", "Nf3", "Nc6", "Bc4"}),
           keyAfter({"e4", "e5", "Nf3", "Nc6", "Bc4", "Bc5"})},
          "Illegal Move: 4.Nf6 in game 1\n"},
         // Without a result token the game runs on into the next game's tags:
         // the first tag word that starts with a letter is an illegal move ...
         {"missing result token",
-         game("1-0", "1. e4 e5") + "[Event \"Big Season\"]\n[Result \"0-1\"]\n\n1. d4 0-1\n\n" + game("1-0", "1. c4 1-0"),
-         30, {e4, e4e5, keyAfter({"d4"}), keyAfter({"c4"})}, "Illegal Move: 2.Season\"] in game 1\n"},
+         game("1-0", "1. e4 e5") + "[Event \"Big Season\"]\n[Result \"0-1\"]\n\n1. d4 0-1\n\n" +
+             game("1-0", "1. c4 1-0"),
+         30,
+         {e4, e4e5, keyAfter({"d4"}), keyAfter({"c4"})},
+         "Illegal Move: 2.Season\"] in game 1\n"},
         // ... and tags without such a word let it swallow the next game.
-        {"missing result token, quiet tags", game("1-0", "1. e4 e5") + game("0-1", "2. Nf3 0-1"), 30, {e4, e4e5, nf3},
+        {"missing result token, quiet tags",
+         game("1-0", "1. e4 e5") + game("0-1", "2. Nf3 0-1"),
+         30,
+         {e4, e4e5, nf3},
          ""},
         // CR LF line ends: the CR is part of the line end, so "1-0" ends the
         // first game and the second starts at its own result tag.
-        {"CR LF", "[Result \"1-0\"]\r\n\r\n1. e4 e5 1-0\r\n\r\n[Event \"x\"]\r\n[Result \"0-1\"]\r\n\r\n1. d4 0-1\r\n", 30,
-         {e4, e4e5, keyAfter({"d4"})}, ""},
+        {"CR LF",
+         "[Result \"1-0\"]\r\n\r\n1. e4 e5 1-0\r\n\r\n[Event \"x\"]\r\n[Result \"0-1\"]\r\n\r\n1. d4 0-1\r\n",
+         30,
+         {e4, e4e5, keyAfter({"d4"})},
+         ""},
         // A tag section that ends the file.
         {"no movetext", "[Result \"1-0\"]\n[White \"A\"]\n", 30, {}, ""},
     };

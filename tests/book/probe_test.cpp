@@ -85,7 +85,8 @@ TEST_F(BookProbe, EqualWeightsKeepTheirGenerationOrder) {
     std::vector<std::pair<int, std::string>> order = {
         {generationIndex("e4"), "e4"}, {generationIndex("d4"), "d4"}, {generationIndex("c4"), "c4"}};
     std::sort(order.begin(), order.end());
-    EXPECT_EQ(listing(StartPosition), order[0].second + "(33%) " + order[1].second + "(33%) " + order[2].second + "(33%)");
+    EXPECT_EQ(listing(StartPosition),
+              order[0].second + "(33%) " + order[1].second + "(33%) " + order[2].second + "(33%)");
 }
 
 TEST_F(BookProbe, Messages) {

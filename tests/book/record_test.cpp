@@ -13,9 +13,9 @@ TEST(BookRecord, LittleEndianFieldsInOrder) {
                        C64(0xF1F2F3F4F5F6F7F8)};
     unsigned char bytes[kBookRecordBytes];
     encodeBookRecord(r, bytes);
-    const unsigned char expected[kBookRecordBytes] = {
-        0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11,
-        0x28, 0x27, 0x26, 0x25, 0x24, 0x23, 0x22, 0x21, 0xF8, 0xF7, 0xF6, 0xF5, 0xF4, 0xF3, 0xF2, 0xF1};
+    const unsigned char expected[kBookRecordBytes] = {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0x18, 0x17, 0x16,
+                                                      0x15, 0x14, 0x13, 0x12, 0x11, 0x28, 0x27, 0x26, 0x25, 0x24, 0x23,
+                                                      0x22, 0x21, 0xF8, 0xF7, 0xF6, 0xF5, 0xF4, 0xF3, 0xF2, 0xF1};
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), sizeof bytes),
               std::string(reinterpret_cast<const char*>(expected), sizeof expected));
     EXPECT_EQ(decodeBookRecord(bytes), r);
@@ -53,7 +53,12 @@ TEST(BookReader, ProbeOrderStartsAtHalfOfTheLastIndex) {
         std::vector<U64> keys;
         U64 games;  // games field of the record found; each record holds its index
     } cases[] = {
-        {{7}, 0}, {{7, 7}, 0}, {{7, 7, 7}, 1}, {{7, 7, 7, 7}, 1}, {{7, 7, 7, 7, 7}, 2}, {{1, 2, 7, 7, 7, 7}, 2},
+        {{7}, 0},
+        {{7, 7}, 0},
+        {{7, 7, 7}, 1},
+        {{7, 7, 7, 7}, 1},
+        {{7, 7, 7, 7, 7}, 2},
+        {{1, 2, 7, 7, 7, 7}, 2},
         {{7, 7, 9, 9, 9, 9}, 0},  // probes 2 (9), then (0 + 1) / 2 = 0
     };
     TempDir dir;

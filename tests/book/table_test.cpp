@@ -24,11 +24,10 @@ std::vector<BookRecord> drainAll(BookTable& table) {
 TEST(BookTable, MergesEqualKeysInUnsignedOrder) {
     BookTable table;
     const U64 high = C64(0x8000000000000000);
-    for (const BookRecord& r : {game(high + 1, 1), game(3, 2), game(high, 0), game(3, 1), game(high + 1, 1),
-                                game(3, 0), game(0, 2)})
+    for (const BookRecord& r :
+         {game(high + 1, 1), game(3, 2), game(high, 0), game(3, 1), game(high + 1, 1), game(3, 0), game(0, 2)})
         table.add(r);
-    const std::vector<BookRecord> expected = {
-        {0, 1, 0, 1}, {3, 3, 1, 1}, {high, 1, 0, 0}, {high + 1, 2, 2, 0}};
+    const std::vector<BookRecord> expected = {{0, 1, 0, 1}, {3, 3, 1, 1}, {high, 1, 0, 0}, {high + 1, 2, 2, 0}};
     EXPECT_EQ(drainAll(table), expected);
     EXPECT_TRUE(drainAll(table).empty());
 }
