@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "hash/hash.h"
+#include "search/search.h"
 #include "util/util.h"
 
 inline void initEngineTables() {
@@ -18,6 +19,7 @@ inline void initEngineTables() {
         initGenerator();
         initZobrist();
         initAttackTables();
+        createSearchLock();
         initDistance();
         createLock(&outputLock);
         createLock(&logLock);
