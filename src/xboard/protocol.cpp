@@ -22,8 +22,6 @@ constexpr int kMaxDepth = 128;
 // Longest opponent name and chess-server host kept.
 constexpr size_t kMaxNameChars = 1023;
 constexpr size_t kMaxBookPathChars = 2047;
-// Room for the text bookMove writes for `bk`.
-constexpr size_t kBookTextSize = 8192;
 
 // The command's first argument as an integer; a missing one is reported and
 // the command changes nothing.
@@ -213,8 +211,8 @@ void protoProtover(const char*) {
 
 void protoBk(const char*) {
     const Position pos = currentPositionCopy();
-    std::string text(kBookTextSize, '\0');
-    if (pos.AllPieces != 0) bookMove(&pos, text.data());
+    std::string text;
+    if (pos.AllPieces != 0) bookMove(&pos, &text);
     consolePrint(" %s\n\n", text.c_str());
 }
 
@@ -254,8 +252,7 @@ void protoOption(const char* line) {
             return;
         }
         logMessage(2, "bookfile set to %s\n", path.c_str());
-        LockGuard guard(engineLock);
-        bookFile = path;
+        setBookFile(path);
     } else if (startsWith(text, "icstalk=")) {
         const std::string_view value = std::string_view(text).substr(8);
         if (startsWith(value, "kibitz"))
