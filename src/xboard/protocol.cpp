@@ -206,13 +206,13 @@ void protoProtover(const char*) {
         "feature option=\"bookfile -path %s\"\n"
         "feature option=\"icstalk -combo kibitz /// whisper /// *adaptive /// notalk \"\n"
         "feature done=1\n",
-        bookFile.c_str());
+        currentBookFile().c_str());
 }
 
 void protoBk(const char*) {
     const Position pos = currentPositionCopy();
     std::string text;
-    if (pos.AllPieces != 0) bookMove(&pos, &text);
+    bookMove(&pos, &text);
     consolePrint(" %s\n\n", text.c_str());
 }
 

@@ -66,6 +66,9 @@ TEST(Hint, TableMoveOnlyWhenLegalHere) {
         protoHint("hint\n");
         return testing::internal::GetCapturedStdout();
     };
+    // No book: the hint comes from the table alone.
+    const std::string book = currentBookFile();
+    setBookFile("no such file.book");
     GameRecord[0] = StartPosition;
     setMoveNumber(0);
     resetHashTable();
@@ -80,6 +83,7 @@ TEST(Hint, TableMoveOnlyWhenLegalHere) {
     EXPECT_EQ(hint(), "");
     GameRecord[0] = StartPosition;
     resetHashTable();
+    setBookFile(book);
 }
 
 }  // namespace
