@@ -191,7 +191,10 @@ bool parseFEN(const char* text, Position* out, int* plyCounter) {
     }
     if (n > 5) {
         long long v;
-        if (fields[5][0] != '-' && readNumber(fields[5], &v)) *plyCounter = p.side + 2 * int(unsigned(v));
+        // Unsigned arithmetic as the number is read: an absurd move number
+        // wraps instead of overflowing.
+        if (fields[5][0] != '-' && readNumber(fields[5], &v))
+            *plyCounter = int(unsigned(p.side) + 2u * unsigned(v));
     }
 
     if (const char* message = validatePosition(&p)) return fail(out, message);

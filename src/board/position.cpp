@@ -1,5 +1,9 @@
 // The Position record: the constant positions, makemove (copy-make, no
 // unmake), the consistency check and the material-draw test.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "board/board.h"
 
 namespace {
@@ -48,6 +52,24 @@ constexpr Position makeEmpty() {
 }
 
 inline U64 psq(int colour, int piece, int sq) { return ZobristPiece[colour][piece][sq]; }
+
+// The set of squares whose Board byte equals code.
+inline U64 squaresHolding(const uint8_t* board, uint8_t code) {
+#if defined(__SSE2__)
+    const __m128i c = _mm_set1_epi8(char(code));
+    U64 set = 0;
+    for (int i = 0; i < 4; ++i) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(board + 16 * i));
+        set |= U64(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)))) << (16 * i);
+    }
+    return set;
+#else
+    U64 set = 0;
+    for (int sq = 0; sq < 64; ++sq)
+        if (board[sq] == code) set |= BitMask[sq];
+    return set;
+#endif
+}
 
 }  // namespace
 
@@ -227,15 +249,16 @@ int boardIsOk(const Position* pos) {
     for (int i = 0; i < 6; ++i)
         for (int j = i + 1; j < 6; ++j)
             if (pos->Pieces[i] & pos->Pieces[j]) return 0;
-    for (int sq = 0; sq < 64; ++sq) {
-        int k = pos->Board[sq];
-        if (k > 6) return 0;
-        if (k == 6) {
-            if (all & BitMask[sq]) return 0;
-        } else if (!(pos->Pieces[k] & BitMask[sq])) {
-            return 0;
-        }
+    // Board must agree with the bitboards. Given the checks above, that is
+    // the same as: the squares holding code k are exactly Pieces[k], the
+    // squares holding 6 exactly the empty ones, and no other code occurs.
+    U64 seen = 0;
+    for (int k = 0; k <= EMPTY; ++k) {
+        const U64 squares = squaresHolding(pos->Board, uint8_t(k));
+        if (squares != (k == EMPTY ? ~all : pos->Pieces[k])) return 0;
+        seen |= squares;
     }
+    if (seen != ~U64(0)) return 0;
     if (pos->EP) {
         if (pos->side == BLACK && !(pos->EP >= 16 && pos->EP < 24)) return 0;
         if (pos->side == WHITE && !(pos->EP >= 40 && pos->EP < 48)) return 0;

@@ -3,3 +3,4 @@
 
 void allocHashTable(uint64_t) {}
 bool hashTableExists() { return false; }
+void resetHashTable() {}

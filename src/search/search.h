@@ -81,6 +81,9 @@ void clearSearchMemory();
 uint64_t perftCount(Position pos, uint32_t move, int depth);
 void perftStart(void* args);  // thread body, args is a SearchArgs
 void perftDivide(Position pos, int depth);
+// Runs perftStart on a copy of pos in a detached thread; false when no thread
+// could be started.
+bool startPerftThread(const Position& pos, int depth);
 // Number of detached perft threads still running.
 int perftThreadsRunning();
 

@@ -91,6 +91,10 @@ TEST(Fen, FieldRules) {
     EXPECT_EQ(r.pos.Fifty, 5);
     EXPECT_EQ(r.pos.side, BLACK);
 
+    // A move number beyond int range must not overflow (found by fuzzing).
+    r = parse("4k3/8/8/8/8/8/8/4K3 w - - 0 4294967295");
+    EXPECT_TRUE(r.ok);
+
     r = parse("4k3/8/8/8/8/8/8/4K3 d");  // 'd' also means black
     EXPECT_EQ(r.pos.side, BLACK);
 

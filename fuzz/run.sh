@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for the given number of
+# seconds (default 30) on a copy of its seed corpus. Exits non-zero on the
+# first crash, leak or undefined behaviour.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+build=${FUZZ_BUILD_DIR:-build-fuzz}
+CC=clang CXX=clang++ cmake -S . -B "$build" -DQUELM_FUZZ=ON -DQUELM_BUILD_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for target in "$build"/fuzz/fuzz_*; do
+  name=$(basename "$target")
+  name=${name#fuzz_}
+  mkdir -p "$work/$name"
+  seeds=fuzz/corpus/$name
+  [ -d "$seeds" ] || seeds=
+  echo "=== fuzz $name for ${seconds}s"
+  (cd "$work" && "$OLDPWD/$target" -max_total_time="$seconds" -print_final_stats=1 "$name" ${seeds:+"$OLDPWD/$seeds"} 2>&1 |
+    grep -E "^(Done|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)" || true)
+  if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* >/dev/null 2>&1; then
+    echo "fuzz target $name failed; inputs:"
+    ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* 2>/dev/null
+    exit 1
+  fi
+done
