@@ -11,7 +11,7 @@
 #                SECONDS+INCREMENT (5+0.1)
 # options:
 #   -e BINARY    the Quelm binary (default: build/quelm)
-#   -o DIR       output folder (default: match-out/PEER-TIMECONTROL) with
+#   -o DIR       output folder (default: build/match-out/PEER-TIMECONTROL) with
 #                games.pgn, xboard.debug, the engines' error output and
 #                summary.txt
 #   -p           let both engines ponder
@@ -55,7 +55,7 @@ case $tc in
   *) echo "match: time control must look like 40/60 or 5+0.1" >&2; exit 2 ;;
 esac
 
-[ -n "$out" ] || out="$here/match-out/$peerName-${tc//\//in}"
+[ -n "$out" ] || out="$here/build/match-out/$peerName-${tc//\//in}"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -rf "$out/home" "$out/quelm" "$out/peer"
