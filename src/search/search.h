@@ -104,7 +104,15 @@ extern std::atomic<uint32_t> myTime;
 extern std::atomic<int> depthLimit;
 
 uint32_t getTimeMs();
+// Whether the clock has reached a deadline. Times wrap every 49.7 days, so
+// compare by signed difference: budgets stay far below 2^31 ms.
+constexpr bool clockReached(uint32_t now, uint32_t deadline) { return int32_t(now - deadline) >= 0; }
+// The budget counts from here: a clock reading (the `time` command) or the
+// bad-score extension's fresh start.
 void setTimerStart();
+// Drops a pending clock reading, so the next budget counts from the start of
+// its own search (a new game without clock commands).
+void forgetTimerStart();
 void setSearchStartTime();
 uint32_t elapsedMs();
 int timeIsUp();
@@ -120,6 +128,8 @@ void setFiniteTime();
 int engineMovesMade();
 // A ponder position is pending (ponderKey holds a real key).
 bool ponderPositionPending();
+// Pondering is switched on (the protocol's `hard`).
+bool ponderingEnabled();
 
 // Holds engineLock around a decision about the game and the move that
 // follows it.
