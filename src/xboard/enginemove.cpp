@@ -248,7 +248,7 @@ void restoreNewGame() {
     GameRecord[0] = StartPosition;
     plyCounter = 2;
     engineColour = 1;
-    moveNumber = 0;
+    setMoveNumber(0);
     opponentIsComputer = false;
     ownRating = 0;
     opponentRating = 0;
