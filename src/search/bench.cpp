@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "hash/hash.h"
-#include "moveordering/moveordering.h"
 #include "search/search.h"
 
 namespace {
@@ -80,12 +79,6 @@ uint64_t bench2Run(int positionCount, int depthCut) {
 }
 
 }  // namespace
-
-void clearSearchMemory() {
-    clearHistory();
-    clearKillers();
-    resetHashTable();
-}
 
 void runBench() {
     stopRequest();

@@ -69,13 +69,12 @@ void searchRoot(void* args);
 // Returns false when the thread could not be started.
 bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const std::vector<U64>& history);
 
-// The benches and the memory they clear.
+// The benches.
 void runBench();
 void runBench2();
 // bench2 over the first positionCount positions, each limited depthCut plies
 // below its usual depth; returns the node total (the test hook of bench2).
 uint64_t runBench2Part(int positionCount, int depthCut);
-void clearSearchMemory();
 
 // Perft and divide.
 uint64_t perftCount(Position pos, uint32_t move, int depth);
