@@ -58,32 +58,24 @@ void benchSearch(const Position& pos, int depthLimit, BenchTotals* totals) {
     consolePrint(".");
 }
 
-uint64_t bench2Run(int positionCount, int depthCut) {
-    stopRequest();
-    // A depth limit would make the time infinite for good and keep the
-    // deepening below the bench's own limits.
-    depthLimit = 0;
-    enterBenchMode();
-    BenchTotals totals;
-    for (int i = 0; i < positionCount; ++i) {
-        const Position pos = benchPosition(i);
-        setInfiniteTime();
-        benchSearch(pos, std::max(2, kBenchPositions[i].depth - depthCut), &totals);
-    }
+void printTotals(const BenchTotals& totals) {
     consolePrint("\nTime: %u ms\n", totals.ms);
     consolePrint("Nodes: ");
     printU64(totals.nodes);
-    consolePrint("\n");
-    restoreNewGame();
-    return totals.nodes;
+}
+
+// Both benches run from a quiet engine without a depth limit: under one the
+// time is infinite, and bench would never end.
+void enterBench() {
+    stopRequest();
+    depthLimit = 0;
+    enterBenchMode();
 }
 
 }  // namespace
 
 void runBench() {
-    stopRequest();
-    depthLimit = 0;
-    enterBenchMode();
+    enterBench();
     setFiniteTime();
     BenchTotals totals;
     for (int i = 0; i < kBenchCount; ++i) {
@@ -93,9 +85,7 @@ void runBench() {
         timeManager();
         benchSearch(pos, MAX_PLY - 1, &totals);
     }
-    consolePrint("\nTime: %u ms\n", totals.ms);
-    consolePrint("Nodes: ");
-    printU64(totals.nodes);
+    printTotals(totals);
     consolePrint("\nNodes/Sec: ");
     printU64(totals.nodes / std::max<uint32_t>(1, totals.ms / 1000));
     consolePrint("\n");
@@ -103,8 +93,16 @@ void runBench() {
     restoreNewGame();
 }
 
-void runBench2() { bench2Run(kBenchCount, kBench2DepthCut); }
-
-uint64_t runBench2Part(int positionCount, int depthCut) {
-    return bench2Run(std::clamp(positionCount, 0, kBenchCount), kBench2DepthCut + std::max(0, depthCut));
+uint64_t runBench2() {
+    enterBench();
+    BenchTotals totals;
+    for (int i = 0; i < kBenchCount; ++i) {
+        const Position pos = benchPosition(i);
+        setInfiniteTime();
+        benchSearch(pos, kBenchPositions[i].depth - kBench2DepthCut, &totals);
+    }
+    printTotals(totals);
+    consolePrint("\n");
+    restoreNewGame();
+    return totals.nodes;
 }

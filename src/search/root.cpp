@@ -95,7 +95,7 @@ void searchRoot(void* raw) {
     MoveList ml;
     genMoves(&pos, &ml);
     HashEntry entry;
-    const uint32_t hashMove = probeHash(pos.HashKey, &entry) ? entry.data & MOVE_BITS : 0;
+    const uint32_t hashMove = probeHash(pos.HashKey, &entry) ? entryMove(entry) : 0;
     orderMoves(&pos, &ml, 0, hashMove);
     sortMoves(&ml);
     keyPath[0] = pos.HashKey;
@@ -233,7 +233,7 @@ void searchStart(void* raw) {
     endSearch(serial);
     logMessage(2, "Making a move now - 0x%X\n", low32(key));
     if (found) {
-        playEngineMove(entry.data & MOVE_BITS);
+        playEngineMove(entryMove(entry));
     } else {
         consolePrint("Error (no move in hash table): search %d\n", 374);
         playEngineMove(ml.moves[0].move);

@@ -37,12 +37,6 @@ inline void stopTest(uint64_t n) {
     if ((n & 1023) == 0 && (timeIsUp() || !searchRunning.load(std::memory_order_relaxed))) exitThread(0);
 }
 
-inline int mateToPly(int score, int ply) {
-    if (score > MATE_BOUND) return score - ply;
-    if (score < -MATE_BOUND) return score + ply;
-    return score;
-}
-
 // The position 4, 6, 8 ... plies back along the search line and then through
 // the game record has the same key.
 bool isRepetition(const U64* keyPath, int ply, U64 key) {
@@ -157,12 +151,12 @@ int search(Position pos, uint32_t move, int alpha, int beta, int depth, int ply,
     uint32_t hashMove = 0;
     HashEntry entry;
     if (probeHash(key, &entry)) {
-        hashMove = entry.data & MOVE_BITS;
-        const int s = mateToPly(entry.score, ply);
+        hashMove = entryMove(entry);
+        const int s = scoreFromHash(entry.score, ply);
         const int d = entry.depth;
         const bool mate = s > MATE_BOUND || s < -MATE_BOUND;
         if (depth <= d || mate) {
-            const int bound = (entry.data >> 27) & 3;
+            const int bound = entryBound(entry);
             if (bound == 1 && s >= beta) return s;
             if (bound == 2 && s <= alpha) return s;
             if (bound == 0 && (depth <= d || s >= beta)) return s;

@@ -46,8 +46,8 @@ void releaseSearchFlag();
 // ---------------------------------------------------------------------------
 // The search. Scores are centipawns for the side to move; being mated at
 // distance ply scores ply - 32000.
+// Scores beyond MATE_BOUND (hash/hash.h) are mate scores.
 constexpr int MATE = 32000;
-constexpr int MATE_BOUND = 31871;  // beyond it a score is a mate score
 constexpr int MAX_PLY = 128;
 
 // Per-search state, written by the iteration thread.
@@ -71,10 +71,8 @@ bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const st
 
 // The benches.
 void runBench();
-void runBench2();
-// bench2 over the first positionCount positions, each limited depthCut plies
-// below its usual depth; returns the node total (the test hook of bench2).
-uint64_t runBench2Part(int positionCount, int depthCut);
+// Returns the node total it prints.
+uint64_t runBench2();
 
 // Perft and divide.
 uint64_t perftCount(Position pos, uint32_t move, int depth);

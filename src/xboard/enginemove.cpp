@@ -74,8 +74,8 @@ void startPondering() {
     const Position& current = currentPosition();
     if (moveNumber + 1 >= GAME_RECORD_SIZE) return;  // no room for the guessed position
     HashEntry entry;
-    if (!probeHash(current.HashKey, &entry) || (entry.data & MOVE_BITS) == 0) return;
-    const uint32_t expected = entry.data & MOVE_BITS;
+    if (!probeHash(current.HashKey, &entry) || entryMove(entry) == 0) return;
+    const uint32_t expected = entryMove(entry);
     ponderMove = expected;
     Position copy = current;
     if (is_not_ok_move(&copy, expected)) return;
@@ -153,7 +153,7 @@ void pvText(Position pos) {
     for (int k = 0;; ++k) {
         HashEntry entry;
         if (!probeHash(pos.HashKey, &entry)) return;
-        const uint32_t move = entry.data & MOVE_BITS;
+        const uint32_t move = entryMove(entry);
         // A key shared with another position can hand over a foreign move.
         if (move == 0 || !isLegal(legal, move)) return;
         if (k > 0) {

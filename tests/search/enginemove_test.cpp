@@ -62,10 +62,11 @@ TEST_F(PvText, VariationsFromTheTable) {
     const Case cases[] = {
         {"mate ends the line", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {"a1a8"}, "Ra8#"},
         {"check", "k7/8/3K4/8/8/8/8/7R w - - 0 1", {"h1h8", "a8a7"}, "Rh8+ Ka7"},
-        {"a cycle stops after the move that closes it", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-         {"g1f3", "g8f6", "f3g1", "f6g8"}, "Nf3 Nf6 Ng1 Ng8"},
-        {"castling and promotion", "r3k3/7P/8/8/8/8/8/4K2R w Kq - 0 1", {"e1g1", "e8c8", "h7h8q"},
-         "O-O O-O-O h8=Q"},
+        {"a cycle stops after the move that closes it",
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+         {"g1f3", "g8f6", "f3g1", "f6g8"},
+         "Nf3 Nf6 Ng1 Ng8"},
+        {"castling and promotion", "r3k3/7P/8/8/8/8/8/4K2R w Kq - 0 1", {"e1g1", "e8c8", "h7h8q"}, "O-O O-O-O h8=Q"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -81,10 +81,11 @@ TEST_F(SearchThread, SearchesThatEndByThemselves) {
 
 // The third occurrence of a position in the game is not searched.
 TEST_F(SearchThread, ThirdOccurrenceIsNotSearched) {
-    Position pos = startGame("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", WHITE);
+    startGame("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", WHITE);
     {
         LockGuard guard(engineLock);
-        for (const char* m : {"e1d1", "e8d8", "d1e1", "d8e8", "e1d1", "e8d8", "d1e1", "d8e8"}) makeGameMove(moveOf(currentPosition(), m));
+        for (const char* m : {"e1d1", "e8d8", "d1e1", "d8e8", "e1d1", "e8d8", "d1e1", "d8e8"})
+            makeGameMove(moveOf(currentPosition(), m));
         searchStartIndex = moveNumber;
     }
     EXPECT_EQ(searchToEnd(MAX_PLY), "");
@@ -148,21 +149,22 @@ TEST_F(SearchThread, ThinkingLines) {
 }
 
 // bench2 searches to fixed depths with a fixed key per position, so its node
-// count is the same on every run; a change to the search changes it. The
-// full count is recorded beside the shortened one CI runs in every build.
+// count is the same on every run; a change to what the search does changes
+// it, and the recorded count must then be renewed on purpose.
 TEST(Bench2, NodeCountIsTheRecordedOne) {
     initSearchEnvironment();
     std::ifstream recorded(std::string(QUELM_SOURCE_DIR) + "/tests/search/bench2_nodes.txt");
     ASSERT_TRUE(recorded) << "tests/search/bench2_nodes.txt is missing";
     std::string word;
-    uint64_t shortened = 0;
+    uint64_t expected = 0;
     while (recorded >> word)
-        if (word == "shortened") recorded >> shortened;
-    ASSERT_NE(shortened, 0u);
+        if (word == "nodes") recorded >> expected;
+    ASSERT_NE(expected, 0u);
     testing::internal::CaptureStdout();
-    const uint64_t total = runBench2Part(6, 3);
+    const uint64_t total = runBench2();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(total, shortened) << out;
+    EXPECT_EQ(total, expected) << out;
+    EXPECT_NE(out.find("\nNodes: " + std::to_string(expected) + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("......\nTime: "), std::string::npos) << out;
     EXPECT_EQ(engineColour, BLACK);
     EXPECT_TRUE(postThinking);

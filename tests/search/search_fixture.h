@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/eval.h"
 #include "hash/hash.h"
 #include "movegen/movegen.h"
 #include "moveordering/moveordering.h"
@@ -82,5 +83,5 @@ inline RootResult searchTo(const Position& pos, int depth, const std::vector<U64
     releaseSearchFlag();
     HashEntry e;
     EXPECT_TRUE(probeHash(pos.HashKey, &e));
-    return {coord(pos, e.data & MOVE_BITS), e.score, e.depth};
+    return {coord(pos, entryMove(e)), e.score, e.depth};
 }

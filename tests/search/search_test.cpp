@@ -20,8 +20,7 @@ TEST_F(SearchRules, RootScores) {
     const Case cases[] = {
         {"mate in one", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 2, "a1a8", MATE - 1},
         {"mate in two", "7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 4, "", MATE - 3},
-        {"mated side at the fifty-move limit still loses", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 99 80", 3, "a1a8",
-         MATE - 1},
+        {"mated side at the fifty-move limit still loses", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 99 80", 3, "a1a8", MATE - 1},
         {"any quiet move at the fifty-move limit draws", "7k/8/8/8/8/8/8/K2Q4 w - - 99 80", 3, "", 0},
         {"king and bishop against king", "8/8/8/4k3/8/8/3B4/4K3 w - - 0 1", 4, "", 0},
         {"king and knight against king", "8/8/8/4k3/8/8/3N4/4K3 b - - 0 1", 4, "", 0},
@@ -31,7 +30,9 @@ TEST_F(SearchRules, RootScores) {
         SCOPED_TRACE(c.name);
         clearSearchMemory();
         const RootResult r = searchTo(fenPosition(c.fen), c.depth);
-        if (c.move[0]) EXPECT_EQ(r.move, c.move);
+        if (c.move[0]) {
+            EXPECT_EQ(r.move, c.move);
+        }
         EXPECT_EQ(r.score, c.score);
     }
 }
@@ -133,8 +134,7 @@ TEST_F(Quiescence, CapturesByExchangeValue) {
     };
     const Case cases[] = {
         {"hanging queen is taken", "5k2/8/8/3q4/8/8/3R4/4K3 b - - 0 1", "f8e8", true},
-        {"pawn defended by a pawn is not taken by the queen", "5k2/8/2p5/3p4/8/8/3Q4/4K3 b - - 0 1", "f8e8",
-         false},
+        {"pawn defended by a pawn is not taken by the queen", "5k2/8/2p5/3p4/8/8/3Q4/4K3 b - - 0 1", "f8e8", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
