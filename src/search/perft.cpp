@@ -1,7 +1,5 @@
 // Perft and divide: leaf counts of the legal-move tree, the last ply counted
 // by the size of the generated list (bulk counting).
-#include <chrono>
-
 #include "board/board.h"
 #include "hash/hash.h"
 #include "movegen/movegen.h"
@@ -11,13 +9,9 @@ namespace {
 
 std::atomic<int> perftThreads{0};
 
-uint32_t elapsedSince(std::chrono::steady_clock::time_point t0) {
-    const auto d = std::chrono::steady_clock::now() - t0;
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
-}
-
-// Leaves below the root move m, depth >= 2 counted from the root.
+// Leaves below the root move m, depth counted from the root.
 uint64_t rootMoveCount(const Position& root, uint32_t m, int depth) {
+    if (depth <= 1) return 1;
     Position child = root;
     makemove(&child, m);
     MoveList replies;
@@ -52,7 +46,7 @@ void perftStart(void* raw) {
     const Position pos = args->pos;
     const int depth = args->depth;
     delete args;
-    const auto t0 = std::chrono::steady_clock::now();
+    const uint32_t t0 = getTimeMs();
 
     MoveList list;
     genMoves(&pos, &list);
@@ -62,7 +56,7 @@ void perftStart(void* raw) {
     // One report, not interleaved with what the command loop prints meanwhile.
     if (outputLock) lock(outputLock);
     consolePrint("\nPerft %d\n", depth);
-    consolePrint("Time: %d ms\n", int(elapsedSince(t0)));
+    consolePrint("Time: %d ms\n", int(getTimeMs() - t0));
     consolePrint("Leaf Nodes: ");
     printU64(total);
     consolePrint("\n");

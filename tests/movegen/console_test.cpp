@@ -64,9 +64,7 @@ TEST(ConsoleBoard, DivideCountsPerRootMove) {
     int i = 0;
     while (lines >> text >> count) {
         ASSERT_LT(i, list.moveCount);
-        char expected[16];
-        moveToCoord(&kiwipete, list.moves[i++].move, expected);
-        EXPECT_EQ(text, expected);
+        EXPECT_EQ(text, coord(kiwipete, list.moves[i++].move));
         total += count;
     }
     EXPECT_EQ(i, list.moveCount);

@@ -14,26 +14,22 @@ inline std::vector<uint32_t> movesOf(const MoveList& list) {
     return out;
 }
 
+inline std::string coord(const Position& pos, uint32_t m) {
+    char buf[16];
+    moveToCoord(&pos, m, buf);
+    return buf;
+}
+
+inline std::string san(const Position& pos, uint32_t m) {
+    char buf[16];
+    moveToSAN(&pos, m, buf);
+    return buf;
+}
+
 // The list in coordinate text, blank-separated.
 inline std::string coordList(const Position& pos, const MoveList& list) {
     std::string out;
-    char buf[16];
-    for (int i = 0; i < list.moveCount; ++i) {
-        moveToCoord(&pos, list.moves[i].move, buf);
-        if (i) out += ' ';
-        out += buf;
-    }
-    return out;
-}
-
-inline std::string sanList(const Position& pos, const MoveList& list) {
-    std::string out;
-    char buf[16];
-    for (int i = 0; i < list.moveCount; ++i) {
-        moveToSAN(&pos, list.moves[i].move, buf);
-        if (i) out += ' ';
-        out += buf;
-    }
+    for (int i = 0; i < list.moveCount; ++i) out += (i ? " " : "") + coord(pos, list.moves[i].move);
     return out;
 }
 

@@ -6,18 +6,6 @@ namespace {
 
 uint32_t parse(const Position& pos, const char* text) { return parseMove(&pos, text); }
 
-std::string coord(const Position& pos, uint32_t m) {
-    char buf[16];
-    moveToCoord(&pos, m, buf);
-    return buf;
-}
-
-std::string san(const Position& pos, uint32_t m) {
-    char buf[16];
-    moveToSAN(&pos, m, buf);
-    return buf;
-}
-
 TEST(MoveText, Forms) {
     struct Case {
         const char* fen;

@@ -177,6 +177,18 @@ TEST(MoveListBound, ImpossibleMaterialNeverWritesPastTheList) {
         "list->moveCount<256");
 }
 
+TEST(Assertions, NameTheGeneratorAndItsCondition) {
+    const Position inCheck = fenPosition("4k3/8/8/8/8/8/4r3/4K3 w - - 0 1");
+    MoveList list;
+    EXPECT_DEATH(genQMoves(&inCheck, &list),
+                 "Pieces\\[5\\]\\) \\)\\)\\)\" failed: module movegen, line [0-9]+, function genQMoves");
+    EXPECT_DEATH(genQCMoves(&inCheck, &list), "failed: module movegen, line [0-9]+, function genQCMoves");
+    Position badEP = fenPosition("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    badEP.EP = 30;
+    EXPECT_DEATH(genMoves(&badEP, &list), "\\(pos->EP>=16 && pos->EP<24\\) \\|\\| \\(pos->EP>=40 && pos->EP<48\\)\" "
+                                          "failed: module movegen, line [0-9]+, function genMoves");
+}
+
 TEST(EmptyPosition, HasNoMoves) {
     MoveList list;
     list.moveCount = 99;
