@@ -18,7 +18,6 @@ inline void initSearchEnvironment() {
     static std::once_flag once;
     std::call_once(once, [] {
         initEngineTables();
-        createSearchLock();
         createLock(&engineLock);
         allocHashTable(uint64_t(64) << 20);
     });
