@@ -109,18 +109,24 @@ WRAP
 chmod +x "$out/engine.sh"
 export MATCH_OUT=$out
 
-# A display of our own: the first free number from 90 on.
-display=90
-while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfbPid=$!
-for _ in $(seq 50); do
-  [ -e "/tmp/.X$display-lock" ] && break
-  sleep 0.1
-done
-if [ "$(tr -d ' ' <"/tmp/.X$display-lock" 2>/dev/null)" != "$xvfbPid" ]; then
-  echo "match: display :$display does not belong to our Xvfb" >&2
+# A display of our own: the first free number from 90 on whose lock file
+# names the Xvfb we started (two runs may race for the same number).
+display=90 xvfbPid=""
+for _ in $(seq 20); do
+  while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+  xvfbPid=$!
+  for _ in $(seq 50); do
+    [ -e "/tmp/.X$display-lock" ] && break
+    sleep 0.1
+  done
+  [ "$(tr -d ' ' <"/tmp/.X$display-lock" 2>/dev/null)" = "$xvfbPid" ] && break
   kill "$xvfbPid" 2>/dev/null
+  xvfbPid=""
+  display=$((display + 1))
+done
+if [ -z "$xvfbPid" ]; then
+  echo "match: could not start an X server of our own" >&2
   exit 2
 fi
 
