@@ -11,6 +11,8 @@
 #                SECONDS+INCREMENT (5+0.1)
 # options:
 #   -e BINARY    the Quelm binary (default: build/quelm)
+#   -b BOOK      the opening book Quelm plays from (default: data/default.book;
+#                -b none plays without a book)
 #   -o DIR       output folder (default: build/match-out/PEER-TIMECONTROL) with
 #                games.pgn, xboard.debug, the engines' error output and
 #                summary.txt
@@ -21,20 +23,22 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 quelm="$here/build/quelm"
+book="$here/data/default.book"
 out=""
 ponder="-xponder"
 stall=10
-while getopts "e:o:pw:" opt; do
+while getopts "b:e:o:pw:" opt; do
   case $opt in
+    b) book=$OPTARG ;;
     e) quelm=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
     o) out=$OPTARG ;;
     p) ponder="-ponder" ;;
     w) stall=$OPTARG ;;
-    *) sed -n '2,21p' "$0"; exit 2 ;;
+    *) sed -n '2,23p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-if [ $# -ne 3 ]; then sed -n '2,21p' "$0"; exit 2; fi
+if [ $# -ne 3 ]; then sed -n '2,23p' "$0"; exit 2; fi
 peer=$1 games=$2 tc=$3
 
 PATH=$PATH:/usr/games
@@ -61,6 +65,11 @@ out=$(cd "$out" && pwd)
 rm -rf "$out/home" "$out/quelm" "$out/peer"
 mkdir -p "$out/home" "$out/quelm" "$out/peer"
 : >"$out/games.pgn"
+# Quelm reads default.book from its working directory.
+if [ "$book" != none ]; then
+  [ -f "$book" ] || { echo "match: no book at $book" >&2; exit 2; }
+  cp "$book" "$out/quelm/default.book"
+fi
 : >"$out/exits.txt"
 
 # Ten well-known openings; each is played twice with colours reversed.
@@ -109,18 +118,24 @@ WRAP
 chmod +x "$out/engine.sh"
 export MATCH_OUT=$out
 
-# A display of our own: the first free number from 90 on.
-display=90
-while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfbPid=$!
-for _ in $(seq 50); do
-  [ -e "/tmp/.X$display-lock" ] && break
-  sleep 0.1
-done
-if [ "$(tr -d ' ' <"/tmp/.X$display-lock" 2>/dev/null)" != "$xvfbPid" ]; then
-  echo "match: display :$display does not belong to our Xvfb" >&2
+# A display of our own: the first free number from 90 on whose lock file
+# names the Xvfb we started (two runs may race for the same number).
+display=90 xvfbPid=""
+for _ in $(seq 20); do
+  while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+  xvfbPid=$!
+  for _ in $(seq 50); do
+    [ -e "/tmp/.X$display-lock" ] && break
+    sleep 0.1
+  done
+  [ "$(tr -d ' ' <"/tmp/.X$display-lock" 2>/dev/null)" = "$xvfbPid" ] && break
   kill "$xvfbPid" 2>/dev/null
+  xvfbPid=""
+  display=$((display + 1))
+done
+if [ -z "$xvfbPid" ]; then
+  echo "match: could not start an X server of our own" >&2
   exit 2
 fi
 
@@ -144,7 +159,7 @@ HOME="$out/home" DISPLAY=":$display" setsid xboard \
   >"$out/xboard.out" 2>&1 &
 xboardPid=$!
 
-# Watchdog: the game file must keep growing.
+# Watchdog: xboard's debug log must keep growing.
 lastSize=-1 lastChange=$(date +%s) gaveUp=0
 while kill -0 "$xboardPid" 2>/dev/null; do
   sleep 5

@@ -242,3 +242,26 @@ TEST(Play, Quiescence) {
 }
 
 }  // namespace
+
+namespace {
+
+// The benches leave a new game with the engine playing black, whatever came
+// before; bench ends even after an sd limit, which would otherwise make its
+// time infinite.
+TEST(Play, BenchesLeaveANewGame) {
+    initSearchEnvironment();
+    EngineProcess e;
+    e.send("xboard\nsetboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\nwhite\nsd 3\nbench\n");
+    ASSERT_TRUE(e.waitFor("\nNodes/Sec: ", 120000)) << e.output();
+    e.send("st 1\nfen\n");
+    EXPECT_TRUE(e.waitFor("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n"));
+    e.send("e2e4\n");
+    EXPECT_FALSE(nextMove(e).empty()) << e.output();
+    e.send("bench2\nfen\n");
+    EXPECT_TRUE(e.waitFor("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n", 60000));
+    e.send("quit\n");
+    EXPECT_TRUE(e.waitExit());
+    EXPECT_EQ(e.exitStatus(), 0);
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
-// Shared set-up for the search tests: the locks the search and the protocol
-// take, a transposition table of the start-up size, and a few helpers to
-// build positions and moves.
+// Shared set-up for the search tests: the lock the protocol takes, a
+// transposition table of the start-up size (bench2's count depends on it),
+// and a few helpers to build positions and moves.
 #pragma once
 
 #include <string>
