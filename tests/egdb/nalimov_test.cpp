@@ -13,6 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
 // A fresh directory holding empty files of the given names.
 std::string dirWith(const std::vector<std::string>& names) {
     char tmpl[] = "/tmp/quelm_nalimov_XXXXXX";
@@ -135,14 +141,11 @@ TEST(NalimovReader, CacheIsCutIntoBlocks) {
 // A cache that cannot be had leaves the engine without tablebases rather than
 // with a reader that has no memory.
 TEST(NalimovReader, FailedCacheAllocationMeansNoTablebases) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "sanitizer builds reserve more address space than the limit below allows";
-#else
+    if (kSanitizerBuild) GTEST_SKIP() << "sanitizer builds reserve more address space than the limit below allows";
     TempDirs temp;
     const std::string dir = temp.add({"kqk.nbw", "krk.nbw"});
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(initWithinOneGigabyte(dir), ::testing::ExitedWithCode(0), "");
-#endif
 }
 
 TEST(TablebaseGlue, WithoutAnswersNothingIsTouched) {
