@@ -9,6 +9,8 @@
 #include <string>
 
 #include "board/board.h"
+#include "hash/hash.h"
+#include "search/search.h"
 #include "util/util.h"
 
 inline void initEngineTables() {
@@ -17,10 +19,13 @@ inline void initEngineTables() {
         initGenerator();
         initZobrist();
         initAttackTables();
+        createSearchLock();
         initDistance();
         createLock(&outputLock);
         createLock(&logLock);
         createLock(&rootEntryLock);
+        // The engine never runs without a table; a small one will do.
+        allocHashTable(1 << 20);
     });
 }
 

@@ -6,20 +6,36 @@
 #include "board/board.h"
 #include "movegen/movegen.h"
 
-constexpr uint32_t MOVE_PASSER = 0x8000000;
-constexpr uint32_t MOVE_CHECK = 0x10000000;
+// Flags orderMoves sets above the move bits of a list entry.
+constexpr uint32_t MOVE_PASSER = 0x8000000;  // the mover is a passed pawn
+constexpr uint32_t MOVE_CHECK = 0x10000000;  // the mover attacks the enemy king from its to-square
 
+// Exchange values by piece type (EMPTY counts 0).
 extern const int PIECE_VALUE[7];
 
+// Material gain of the side to move from the exchange on the move's
+// to-square, both sides taking back with their least valuable piece while it
+// pays. Any move may be given; a quiet move scores 0 or less.
 int SEE(const Position* pos, uint32_t move);
+// Flags and scores a full list (hash move, non-losing captures, killers of
+// this ply, history, losing captures); does not sort.
 void orderMoves(const Position* pos, MoveList* list, int ply, uint32_t hashMove);
+// Scores a quiescence list by exchange value and sorts it, best first.
 void orderCaptures(const Position* pos, MoveList* list);
+// Stable sort by descending score.
 void sortMoves(MoveList* list);
+// Hands out the best move not yet handed out (a later entry wins a tie) and
+// its score; 0 when none is left.
 uint32_t pickNextMove(MoveList* list, int* score);
 
+// The learning tables of the search; the search thread alone writes them.
 void clearHistory();
 void clearKillers();
+// A quiet move caused a cutoff at ply (other moves are ignored).
 void recordGoodMove(uint32_t move, int depth, int side, int ply);
+// A quiet move was tried before the cutoff move.
 void recordBadMove(uint32_t move, int side);
 void markSearched(uint32_t move, int side);
+// True for every move that is not quiet and for a quiet move (by piece type,
+// colour and to-square) searched since the last clearHistory.
 bool wasSearched(uint32_t move, int side);

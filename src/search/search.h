@@ -34,6 +34,9 @@ void stopRequest();
 uint64_t perftCount(Position pos, uint32_t move, int depth);
 void perftStart(void* args);  // thread body, args is a SearchArgs
 void perftDivide(Position pos, int depth);
+// Runs perftStart on a copy of pos in a detached thread; false when no thread
+// could be started.
+bool startPerftThread(const Position& pos, int depth);
 // Number of detached perft threads still running.
 int perftThreadsRunning();
 
@@ -54,7 +57,15 @@ extern std::atomic<uint32_t> myTime;
 extern std::atomic<int> depthLimit;
 
 uint32_t getTimeMs();
+// Whether the clock has reached a deadline. Times wrap every 49.7 days, so
+// compare by signed difference: budgets stay far below 2^31 ms.
+constexpr bool clockReached(uint32_t now, uint32_t deadline) { return int32_t(now - deadline) >= 0; }
+// The budget counts from here: a clock reading (the `time` command) or the
+// bad-score extension's fresh start.
 void setTimerStart();
+// Drops a pending clock reading, so the next budget counts from the start of
+// its own search (a new game without clock commands).
+void forgetTimerStart();
 void setSearchStartTime();
 uint32_t elapsedMs();
 int timeIsUp();
@@ -70,6 +81,8 @@ void setFiniteTime();
 int engineMovesMade();
 // A ponder position is pending (ponderKey holds a real key).
 bool ponderPositionPending();
+// Pondering is switched on (the protocol's `hard`).
+bool ponderingEnabled();
 
 // Starts a search thread on args (which it frees) and records it as the
 // current search thread. Returns false when no thread could be started.

@@ -1,8 +1,75 @@
-// Placeholder until these console commands land.
-#include "xboard/console.h"
+// Console commands on the current position: board, FEN, key, perft, divide.
+#include <cstdio>
 
-void cmdD(const char*) {}
-void cmdFen(const char*) {}
-void cmdHashkey(const char*) {}
-void cmdPerft(const char*) {}
-void cmdDivide(const char*) {}
+#include "movegen/movegen.h"
+#include "search/search.h"
+#include "xboard/console.h"
+#include "xboard/xboard.h"
+
+namespace {
+
+// Deeper trees never finish, and the recursion would exhaust the stack.
+constexpr int kMaxPerftDepth = 128;
+
+// Reads the depth argument of "<word> <depth>"; false (with an error line)
+// when it is missing or too deep.
+bool readDepth(const char* line, const char* format, int* depth) {
+    if (std::sscanf(line, format, depth) != 1) {
+        reportError("Not enough parameters", line);
+        return false;
+    }
+    if (*depth > kMaxPerftDepth) {
+        reportError("depth above 128", line);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void cmdD(const char*) { displayBoard(&currentPosition()); }
+
+void cmdFen(const char*) {
+    char buf[128];
+    writeFEN(&currentPosition(), plyCounter, buf);
+    consolePrint("%s", buf);
+}
+
+void cmdHashkey(const char*) {
+    consolePrint("hashkey ");
+    printHex64(currentPosition().HashKey);
+    consolePrint("\n");
+}
+
+void cmdPerft(const char* line) {
+    int depth;
+    if (!readDepth(line, "perft %d", &depth)) return;
+    if (depth < 2) {
+        MoveList list;
+        genMoves(&currentPosition(), &list);
+        consolePrint("%u legal moves\n", unsigned(list.moveCount));
+        return;
+    }
+    // A search shares the transposition table that perft clears; its move,
+    // if it plays one, lands before the copy is taken.
+    stopRequest();
+    if (!startPerftThread(currentPosition(), depth)) reportError("could not start a thread", line);
+}
+
+void cmdDivide(const char* line) {
+    int depth;
+    if (!readDepth(line, "divide %d", &depth)) return;
+    if (depth < 2) {
+        const Position& pos = currentPosition();
+        MoveList list;
+        genMoves(&pos, &list);
+        char text[16];
+        for (int i = 0; i < list.moveCount; ++i) {
+            moveToCoord(&pos, list.moves[i].move, text);
+            consolePrint("%s\n", text);
+        }
+        return;
+    }
+    stopRequest();
+    perftDivide(currentPosition(), depth);
+}

@@ -1,6 +1,69 @@
-// Placeholder until these console commands land.
-#include "xboard/console.h"
+// Console commands on the evaluation: the score of the current position and
+// the two colour transforms of it.
+#include <utility>
 
-void cmdEval(const char*) {}
-void cmdSym(const char*) {}
-void cmdSymcolor(const char*) {}
+#include "eval/eval.h"
+#include "xboard/console.h"
+#include "xboard/xboard.h"
+
+namespace {
+
+// The transforms rewrite the current position; hold the game record's lock
+// against an engine move being recorded at the same moment.
+class RecordGuard {
+public:
+    RecordGuard() {
+        if (engineLock) lock(engineLock);
+    }
+    ~RecordGuard() {
+        if (engineLock) unlock(engineLock);
+    }
+    RecordGuard(const RecordGuard&) = delete;
+    RecordGuard& operator=(const RecordGuard&) = delete;
+};
+
+// Castling rights that survive a colour exchange: each needs its king and
+// rook of the right colour on their home squares.
+uint8_t castleRightsStanding(const Position& p, uint8_t rights) {
+    struct Right {
+        uint8_t bit;
+        int colour, king, rook;
+    };
+    constexpr Right kRights[4] = {{1, WHITE, 4, 7}, {2, WHITE, 4, 0}, {4, BLACK, 60, 63}, {8, BLACK, 60, 56}};
+    uint8_t kept = 0;
+    for (const Right& r : kRights) {
+        const U64 own = p.PiecesSide[r.colour];
+        if ((rights & r.bit) && (own & p.Pieces[KING] & BitMask[r.king]) && (own & p.Pieces[ROOK] & BitMask[r.rook]))
+            kept |= r.bit;
+    }
+    return kept;
+}
+
+int otherSide(int side) { return side == 0 || side == 1 ? 1 - side : 0; }
+
+}  // namespace
+
+void cmdEval(const char*) { consolePrint("eval %d\n", evaluate(&currentPosition(), -32000, 32000)); }
+
+void cmdSym(const char*) {
+    RecordGuard guard;
+    Position mirrored;
+    symmetryTransform(&mirrored, &currentPosition());
+    currentPosition() = mirrored;
+}
+
+void cmdSymcolor(const char*) {
+    RecordGuard guard;
+    Position& p = currentPosition();
+    if (p.Pieces[PAWN]) {
+        consolePrint("Pawns on board, cannot do symmetry on color\n");
+        return;
+    }
+    std::swap(p.PiecesSide[WHITE], p.PiecesSide[BLACK]);
+    std::swap(p.Material[WHITE], p.Material[BLACK]);
+    std::swap(p.KingPos[WHITE], p.KingPos[BLACK]);
+    p.side = otherSide(p.side);
+    p.xside = otherSide(p.xside);
+    const uint8_t swapped = uint8_t((p.Castle & 12) >> 2 | (p.Castle & 3) << 2);
+    p.Castle = castleRightsStanding(p, swapped);
+}

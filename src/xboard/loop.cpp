@@ -1,16 +1,411 @@
-// Placeholder command loop: reads lines until quit or the end of input.
+// The command loop: reads the interface's lines, plays moves, runs the
+// commands that change the game under engineLock, and decides after every
+// change whether the engine must think, play from the book or analyse.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "book/book.h"
+#include "movegen/movegen.h"
+#include "search/search.h"
+#include "xboard/console.h"
+#include "xboard/protocol.h"
 #include "xboard/xboard.h"
+
+namespace {
+
+constexpr int kMaxSearchDepth = 128;
+constexpr int kNoColour = 2;
+// The book is asked while it has failed fewer times in a row than this.
+constexpr int kBookMissLimit = 5;
+
+void startNewGame() {
+    GameRecord[0] = StartPosition;
+    setMoveNumber(0);
+    plyCounter = 2;
+}
+
+void clearOpponent() {
+    ownRating = opponentRating = 0;
+    opponentIsComputer = false;
+    opponentName.clear();
+}
+
+// Stops the running search. engineLock (held once by the loop) is released
+// meanwhile, as the search thread takes it to deliver its move.
+void stopSearchUnlocked() {
+    unlock(engineLock);
+    stopRequest();
+    lock(engineLock);
+}
+
+// As stopSearchUnlocked, and tells whether the game is still the one the
+// caller was about to act on: the stopped search may have played its move.
+bool stopSearchGameUnchanged() {
+    const int index = moveNumber;
+    const U64 key = currentPosition().HashKey;
+    const int colour = engineColour;
+    const bool analysing = analyzeMode;
+    stopSearchUnlocked();
+    return index == moveNumber && key == currentPosition().HashKey && colour == engineColour &&
+           analysing == analyzeMode;
+}
+
+// The common end of every game change, with engineLock held: announce a
+// result, or restart the analysis, or let the engine move.
+void afterMoveStep() {
+    for (;;) {
+        const Position& pos = currentPosition();
+        if (pos.AllPieces == 0) return;  // nothing to play or search
+        MoveList list;
+        genMoves(&pos, &list);
+        char result[RESULT_TEXT_SIZE];
+        if (gameResult(result)) {
+            plainWriteText(result, std::strlen(result));
+            return;
+        }
+        if (analyzeMode) {
+            searchStartIndex = moveNumber;
+            SearchArgs* args = newSearchArgs(pos, kMaxSearchDepth);
+            if (!stopSearchGameUnchanged()) {
+                delete args;
+                continue;
+            }
+            setInfiniteTime();
+            startSearchThread(args);
+            return;
+        }
+        if (pos.side != engineColour) return;
+
+        if (list.moveCount > 1 && bookMisses < kBookMissLimit) {
+            if (const uint32_t move = bookMove(&pos, nullptr)) {
+                bookMisses = 0;
+                if (!stopSearchGameUnchanged()) continue;
+                ponderKey = NO_PONDER_KEY;
+                logMessage(2, "Making book move\n");
+                makeEngineMove(move, 1);
+                return;
+            }
+            bookMisses += 1;
+        }
+        // Ponder hit: the running search already works on this position and
+        // now gets its deadline.
+        if (ponderEnabled && searchRunning && pos.HashKey == ponderKey) {
+            setInfiniteTime();
+            timeManager();
+            setFiniteTime();
+            return;
+        }
+        searchStartIndex = moveNumber;
+        SearchArgs* args = newSearchArgs(pos, depthLimit != 0 ? int(depthLimit) : kMaxSearchDepth);
+        if (!stopSearchGameUnchanged()) {
+            delete args;
+            continue;
+        }
+        ponderKey = NO_PONDER_KEY;
+        setInfiniteTime();
+        timeManager();
+        setFiniteTime();
+        startSearchThread(args);
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Commands that change the game, run under engineLock. They return whether
+// the after-move step follows.
+
+bool gameNull(const char*) {
+    makeGameMove(0);
+    return true;
+}
+
+bool gameUsermove(const char* line) {
+    std::string_view rest(line);
+    nextWord(rest);
+    const std::string text(nextWord(rest));
+    if (text.empty()) {
+        reportError("incorrect number of parameters", line);
+        return false;
+    }
+    Position& pos = currentPosition();
+    const uint32_t move = pos.AllPieces != 0 ? parseMove(&pos, text.c_str()) : 0;
+    if (move != 0) {
+        makeGameMove(move);
+        return true;
+    }
+    if (text == "null") {
+        makeGameMove(0);
+        return true;
+    }
+    colorRed();
+    consolePrint("Illegal move: %s\n", text.c_str());
+    colorNormal();
+    logPositionFEN(&pos);
+    return false;
+}
+
+bool gameNew(const char*) {
+    startNewGame();
+    clearOpponent();
+    depthLimit = 0;
+    engineColour = BLACK;
+    bookMisses = 0;
+    // A new game has no clock reading yet: its first budget counts from the
+    // start of its search.
+    forgetTimerStart();
+    return true;
+}
+
+bool gameUndo(const char*) {
+    if (moveNumber == 0) {
+        reportError("command not legal now", "undo");
+    } else {
+        setMoveNumber(moveNumber - 1);
+        plyCounter -= 1;
+    }
+    return true;
+}
+
+bool gameRemove(const char*) {
+    if (moveNumber < 2) {
+        reportError("command not legal now", "remove");
+    } else {
+        setMoveNumber(moveNumber - 2);
+        plyCounter -= 2;
+    }
+    return true;
+}
+
+// `white` and `black`: the side to move becomes `side`. A real change drops
+// the en-passant square (it belongs to the other side) and flips the key as
+// any change of the side to move does; a side that could then take the
+// other king keeps the move.
+void giveMoveTo(int side, const char* word) {
+    Position& pos = currentPosition();
+    if (pos.side == side) return;
+    Position flipped = pos;
+    if (flipped.EP != 0) {
+        flipped.HashKey ^= ZobristEP[flipped.EP];
+        flipped.EP = 0;
+    }
+    flipped.HashKey = ~flipped.HashKey;
+    flipped.side = side;
+    flipped.xside = side ^ 1;
+    if (flipped.AllPieces != 0 &&
+        attackersBy(&flipped, flipped.KingPos[flipped.xside], flipped.side, flipped.AllPieces) != 0) {
+        reportError("command not legal now", word);
+        return;
+    }
+    pos = flipped;
+}
+
+bool gameWhite(const char*) {
+    giveMoveTo(WHITE, "white");
+    engineColour = BLACK;
+    return true;
+}
+
+bool gameBlack(const char*) {
+    giveMoveTo(BLACK, "black");
+    engineColour = WHITE;
+    return true;
+}
+
+bool gamePlayother(const char*) {
+    engineColour = currentPosition().xside;
+    return true;
+}
+
+bool gameGo(const char*) {
+    engineColour = currentPosition().side;
+    bookMisses = 0;
+    return true;
+}
+
+bool gameMoveNow(const char*) {
+    stopSearchUnlocked();  // the stopped search plays its best move
+    ponderKey = NO_PONDER_KEY;
+    return true;
+}
+
+bool gameEdit(const char*) {
+    clearOpponent();
+    colorRed();
+    editBoard();
+    colorNormal();
+    return true;
+}
+
+bool gameSetboard(const char* line) {
+    clearOpponent();
+    bookMisses = 0;
+    // The FEN starts after the word and one blank; a shorter line has none.
+    constexpr size_t kFenOffset = 9;
+    const char* fen = std::strlen(line) >= kFenOffset ? line + kFenOffset : "";
+    colorRed();
+    setboard(fen);
+    colorNormal();
+    return true;
+}
+
+bool gameAnalyze(const char*) {
+    engineColour = kNoColour;
+    analyzeMode = true;
+    postThinking = true;
+    return true;
+}
+
+bool gameExit(const char*) {
+    analyzeMode = false;
+    stopSearchUnlocked();
+    return true;
+}
+
+struct GameCommand {
+    std::string_view word;
+    bool (*run)(const char* line);
+};
+
+constexpr GameCommand kGameCommands[] = {
+    {"null", gameNull},   {"Null", gameNull},        {"NULL", gameNull},   {"usermove", gameUsermove},
+    {"new", gameNew},     {"undo", gameUndo},        {"remove", gameRemove}, {"white", gameWhite},
+    {"black", gameBlack}, {"playother", gamePlayother}, {"go", gameGo},   {"?", gameMoveNow},
+    {"edit", gameEdit},   {"setboard", gameSetboard}, {"analyze", gameAnalyze}, {"exit", gameExit},
+};
+
+// The move-first rule, then the game commands. False when the line is
+// neither.
+bool runGameLine(const std::string& line, std::string_view word) {
+    LockGuard guard(engineLock);
+    Position& pos = currentPosition();
+    if (pos.AllPieces != 0) {
+        if (const uint32_t move = parseMove(&pos, line.c_str())) {
+            makeGameMove(move);
+            afterMoveStep();
+            return true;
+        }
+    }
+    for (const GameCommand& command : kGameCommands) {
+        if (command.word != word) continue;
+        if (command.run(line.c_str())) afterMoveStep();
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Commands without engineLock, in the order they are tested. `quit` has no
+// handler: it ends the loop.
+
+struct Command {
+    std::string_view word;
+    void (*run)(const char* line);
+};
+
+constexpr Command kCommands[] = {
+    {"help", cmdHelp},
+    {"info", cmdInfo},
+    {"bench", cmdBench},
+    {"bench2", cmdBench2},
+    {"clock", cmdClock},
+    {"d", cmdD},
+    {"divide", cmdDivide},
+    {"eval", cmdEval},
+    {"eb", cmdEb},
+    {"epd", cmdEpd},
+    {"fen", cmdFen},
+    {"hashkey", cmdHashkey},
+    {"hash", cmdHash},
+    {"hashinfo", cmdHashinfo},
+    {"hashentry", cmdHashinfo},
+    {"perft", cmdPerft},
+    {"legalmoves", cmdLegalmoves},
+    {"qmoves", cmdQmoves},
+    {"qcmoves", cmdQcmoves},
+    {"quies", cmdQuies},
+    {"qsearch", cmdQuies},
+    {"see", cmdSee},
+    {"sym", cmdSym},
+    {"symcolor", cmdSymcolor},
+    {"Yellow", cmdYellow},
+    {"yellow", cmdYellow},
+    {"Jackets", cmdJackets},
+    {"jackets", cmdJackets},
+    {".", protoIgnore},
+    {"xboard", protoXboard},
+    {"random", protoIgnore},
+    {"accepted", protoIgnore},
+    {"rejected", protoIgnore},
+    {"post", protoPost},
+    {"nopost", protoNopost},
+    {"hard", protoHard},
+    {"easy", protoEasy},
+    {"force", protoForce},
+    {"ping", protoPing},
+    {"time", protoTime},
+    {"otim", protoOtim},
+    {"sd", protoSd},
+    {"st", protoSt},
+    {"level", protoLevel},
+    {"computer", protoComputer},
+    {"rating", protoRating},
+    {"name", protoName},
+    {"ics", protoIcs},
+    {"quit", nullptr},
+    {"protover", protoProtover},
+    {"bk", protoBk},
+    {"hint", protoHint},
+    {"draw", protoIgnore},
+    {"result", protoResult},
+    {"option", protoOption},
+};
+
+}  // namespace
 
 void commandLoop() {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    GameRecord[0] = StartPosition;
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGTERM, SIG_IGN);
+    startNewGame();
+    analyzeMode = false;
+    engineColour = BLACK;
+    postThinking = true;
     consolePrint("\n");
-    char line[2048];
-    while (std::fgets(line, sizeof line, stdin)) {
-        logMessage(1, "> %s\n", line);
-        if (std::strncmp(line, "quit", 4) == 0) return;
+    createLock(&engineLock);
+
+    // engineLock stays alive after the loop: a search thread may still be
+    // delivering its move until the program's teardown has stopped it.
+    std::string line;
+    for (;;) {
+        const InputStatus status = readInputLine(line);
+        if (status == InputStatus::End) return;
+        if (line.empty() || line == "\n") continue;
+        logMessage(1, "%u > %s\n", getTimeMs(), line.c_str());
+        if (status == InputStatus::TooLong) {
+            // The line is not run at all, rather than cut into commands.
+            line += '\n';
+            reportError("unknown command", line.c_str());
+            continue;
+        }
+        std::string_view rest(line);
+        const std::string_view word = nextWord(rest);
+        if (runGameLine(line, word)) continue;
+
+        const Command* found = nullptr;
+        for (const Command& command : kCommands)
+            if (command.word == word) {
+                found = &command;
+                break;
+            }
+        if (!found) {
+            reportError("unknown command", line.c_str());
+        } else if (!found->run) {
+            return;
+        } else {
+            found->run(line.c_str());
+        }
+        std::fflush(stdout);
     }
 }

@@ -5,6 +5,12 @@
 Position GameRecord[GAME_RECORD_SIZE];
 int moveNumber = 0;
 int plyCounter = 2;
+std::atomic<int> sharedMoveNumber{0};
+
+void setMoveNumber(int n) {
+    moveNumber = n;
+    sharedMoveNumber = n;
+}
 
 Lock* engineLock = nullptr;
 std::atomic<int> engineColour{1};
@@ -20,6 +26,7 @@ int opponentRating = 0;
 std::string opponentName;
 std::string icsHost = "-";
 int searchStartIndex = 0;
+std::atomic<uint32_t> opponentTime{300000};
 
 SearchArgs* newSearchArgs(const Position& pos, int depth) {
     auto* args = new SearchArgs{pos, depth, 0, 0, {}};

@@ -27,6 +27,10 @@ constexpr int GAME_RECORD_SIZE = 2048;
 extern Position GameRecord[GAME_RECORD_SIZE];
 extern int moveNumber;
 extern int plyCounter;
+// moveNumber as the search thread may read it without engineLock; kept equal
+// to moveNumber by setMoveNumber, the one way moveNumber changes.
+extern std::atomic<int> sharedMoveNumber;
+void setMoveNumber(int n);
 
 // ---------------------------------------------------------------------------
 // Engine state of the protocol (guarded by engineLock unless atomic).
@@ -45,6 +49,8 @@ extern int opponentRating;
 extern std::string opponentName;            // at most 1023 characters
 extern std::string icsHost;                 // "-" when not on a chess server
 extern int searchStartIndex;
+// The opponent's clock in ms (`otim`, `level`); nobody reads it.
+extern std::atomic<uint32_t> opponentTime;
 
 // A new SearchArgs for pos with the given depth limit and the keys of game
 // record entries 0 .. searchStartIndex - 1 (set searchStartIndex first).
@@ -53,9 +59,11 @@ struct SearchArgs* newSearchArgs(const Position& pos, int depth);
 // The current position of the game record.
 inline Position& currentPosition() { return GameRecord[moveNumber]; }
 
-// Game record operations.
+// Game record operations (under engineLock).
 int makeGameMove(uint32_t move);
 int is_not_ok_move(const Position* pos, uint32_t move);
+// text receives the result line; it holds at least RESULT_TEXT_SIZE bytes.
+constexpr int RESULT_TEXT_SIZE = 64;
 int gameResult(char* text);
 // setboard: parses FEN into entry 0 and resets the record.
 void setboard(const char* text);

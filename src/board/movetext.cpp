@@ -1,0 +1,164 @@
+// Move text: the coordinate form of the wire, standard algebraic notation,
+// and the parser that matches user or PGN text against the legal moves.
+#include <cstring>
+
+#include "board/board.h"
+#include "movegen/movegen.h"
+
+namespace {
+
+constexpr char kUpperLetters[] = "PNBRQK ";
+constexpr char kLowerLetters[] = "pnbrqk ";
+
+bool isCastle(uint32_t m) { return m == CASTLE_KINGSIDE || m == CASTLE_QUEENSIDE || movePiece(m) == 6; }
+// Any other word with piece field 6 is read by its side code (1 king side).
+bool isKingSideCastle(uint32_t m) { return m == CASTLE_KINGSIDE || (m != CASTLE_QUEENSIDE && moveEPSquare(m) == 1); }
+
+char* putSquare(char* p, int sq) {
+    *p++ = char('a' + fileOf(sq));
+    *p++ = char('1' + rankOf(sq));
+    return p;
+}
+
+bool isCapture(uint32_t m) { return moveCaptured(m) != EMPTY || moveEPSquare(m) != 0; }
+
+// Null move and castling, shared by the algebraic forms. Returns false for
+// any other move.
+bool specialText(uint32_t m, char* buf) {
+    if (m == 0) {
+        std::strcpy(buf, "Null");
+        return true;
+    }
+    if (isCastle(m)) {
+        std::strcpy(buf, isKingSideCastle(m) ? "O-O" : "O-O-O");
+        return true;
+    }
+    return false;
+}
+
+// Pawn moves in algebraic text: e4, exd5, e8=Q, fxg1=N.
+char* pawnText(uint32_t m, char* p) {
+    if (isCapture(m)) {
+        *p++ = char('a' + fileOf(moveFrom(m)));
+        *p++ = 'x';
+    }
+    p = putSquare(p, moveTo(m));
+    const int promotion = movePromotion(m);
+    if (promotion >= KNIGHT && promotion <= QUEEN) {
+        *p++ = '=';
+        *p++ = kUpperLetters[promotion];
+    }
+    return p;
+}
+
+// Algebraic text with the disambiguation of standard notation. With
+// pinFilter, a rival pinned off the target square does not count.
+void algebraic(const Position* pos, uint32_t m, char* buf, bool pinFilter) {
+    if (specialText(m, buf)) return;
+    char* p = buf;
+    const int piece = movePiece(m), from = moveFrom(m), to = moveTo(m);
+    if (piece == PAWN) {
+        *pawnText(m, p) = '\0';
+        return;
+    }
+    *p++ = kUpperLetters[piece];
+    if (piece != KING) {
+        const int side = pos->side;
+        U64 attackers = 0;
+        if (piece == KNIGHT) attackers = Nmoves[to];
+        if (piece == BISHOP || piece == QUEEN) attackers |= Bmagic(to, pos->AllPieces);
+        if (piece == ROOK || piece == QUEEN) attackers |= Rmagic(to, pos->AllPieces);
+        U64 rivals = attackers & pos->PiecesSide[side] & pos->Pieces[piece] & ~BitMask[from];
+        if (pinFilter && rivals) {
+            const U64 pinned = pinnedPieces(pos, side);
+            const int k = pos->KingPos[side];
+            for (U64 r = rivals & pinned; r; r &= r - 1) {
+                const int sq = FirstSquare(r);
+                if (!(Line[k][sq] & BitMask[to])) rivals &= ~BitMask[sq];
+            }
+        }
+        if (rivals) {
+            constexpr U64 kFileA = C64(0x0101010101010101);
+            const U64 fromFile = kFileA << fileOf(from);
+            const U64 fromRank = C64(0xFF) << (8 * rankOf(from));
+            if (!(rivals & fromFile)) {
+                *p++ = char('a' + fileOf(from));
+            } else if (!(rivals & fromRank)) {
+                *p++ = char('1' + rankOf(from));
+            } else {
+                p = putSquare(p, from);
+            }
+        }
+    }
+    if (isCapture(m)) *p++ = 'x';
+    p = putSquare(p, to);
+    *p = '\0';
+}
+
+// Long form: Ng1f3, Bc4xf7; pawns, castling and the null move as in SAN.
+void longForm(uint32_t m, char* buf) {
+    if (specialText(m, buf)) return;
+    char* p = buf;
+    if (movePiece(m) == PAWN) {
+        *pawnText(m, p) = '\0';
+        return;
+    }
+    *p++ = kUpperLetters[movePiece(m)];
+    p = putSquare(p, moveFrom(m));
+    if (isCapture(m)) *p++ = 'x';
+    p = putSquare(p, moveTo(m));
+    *p = '\0';
+}
+
+// The input begins with the form. "O-O" never stands for the start of
+// "O-O-O" in the algebraic forms.
+bool matches(const char* text, const char* form, bool algebraicForm) {
+    const size_t n = std::strlen(form);
+    if (std::strncmp(text, form, n) != 0) return false;
+    if (algebraicForm && std::strcmp(form, "O-O") == 0 && std::strncmp(text, "O-O-O", 5) == 0) return false;
+    return true;
+}
+
+}  // namespace
+
+void moveToCoord(const Position* pos, uint32_t move, char* buf) {
+    const uint32_t m = move & MOVE_BITS;
+    if (m == 0) {
+        std::strcpy(buf, "Null");
+        return;
+    }
+    if (isCastle(m)) {
+        const bool black = pos->side == BLACK;
+        if (isKingSideCastle(m))
+            std::strcpy(buf, black ? "e8g8" : "e1g1");
+        else
+            std::strcpy(buf, black ? "e8c8" : "e1c1");
+        return;
+    }
+    char* p = putSquare(buf, moveFrom(m));
+    p = putSquare(p, moveTo(m));
+    const int promotion = movePromotion(m);
+    if (movePiece(m) == PAWN && promotion >= KNIGHT && promotion <= QUEEN) *p++ = kLowerLetters[promotion];
+    *p = '\0';
+}
+
+void moveToSAN(const Position* pos, uint32_t move, char* buf) { algebraic(pos, move & MOVE_BITS, buf, true); }
+
+uint32_t parseMove(const Position* pos, const char* text) {
+    if (!text) return 0;
+    MoveList list;
+    genMoves(pos, &list);
+    char form[16];
+    for (int i = 0; i < list.moveCount; ++i) {
+        const uint32_t m = list.moves[i].move;
+        moveToCoord(pos, m, form);
+        if (matches(text, form, false)) return m;
+        algebraic(pos, m, form, true);
+        if (matches(text, form, true)) return m;
+        algebraic(pos, m, form, false);
+        if (matches(text, form, true)) return m;
+        longForm(m, form);
+        if (matches(text, form, true)) return m;
+    }
+    return 0;
+}

@@ -1,0 +1,58 @@
+// Internal to the eval module: the working data of one evaluate call and the
+// positional stages the driver runs in order.
+//
+// Every stage is written once for both colours in the colour's own frame: a
+// square s of colour x is seen as rel = s ^ (56 * x), so that black reads the
+// board as white does, and "row" is counted from the far side (row 0 is the
+// eighth rank of that colour, row 7 its first).
+#pragma once
+
+#include <cstdlib>
+
+#include "board/board.h"
+
+namespace evalstage {
+
+// The square s as colour x sees it (white: s itself, black: rank reflected).
+constexpr int relSquare(int x, int s) { return s ^ (56 * x); }
+// Index of s in a table printed rank 8 first, read from colour x's side.
+constexpr int tableIndex(int x, int s) { return relSquare(x, s) ^ 56; }
+// Row of s in colour x's frame: 0 on x's eighth rank, 7 on its first.
+constexpr int relRow(int x, int s) { return 7 - rankOf(relSquare(x, s)); }
+// a1 and the squares of its colour are class 0, the others class 1.
+constexpr int squareClass(int s) { return (fileOf(s) + rankOf(s)) & 1; }
+
+inline int kingDistance(int a, int b) {
+    const int df = std::abs(fileOf(a) - fileOf(b));
+    const int dr = std::abs(rankOf(a) - rankOf(b));
+    return df > dr ? df : dr;
+}
+
+struct EvalData {
+    int total[2];  // running totals of white and black
+    int endgame;   // 0 middlegame, 1 endgame
+    // Per colour and file + 1: the row (in that colour's frame) of its
+    // rearmost pawn on the file, 0 when there is none. Entries 0 and 9 stay 0
+    // and stand for the missing neighbours of the a- and h-files.
+    int rearRow[2][10];
+    // Per colour and square class: pawns with a pawn directly in front.
+    int blockedPawns[2][2];
+    // Pawn-structure penalties (negative) and passed-pawn bonuses (positive),
+    // kept apart because the driver weights them.
+    int structure[2];
+    int passed[2];
+};
+
+// The rearmost pawn of colour `them` on file index `fileSlot` (file + 1), as
+// a row of colour x = them ^ 1's frame; 7 when there is none.
+inline int enemyRear(const EvalData& d, int them, int fileSlot) { return 7 - d.rearRow[them][fileSlot]; }
+
+// Piece-square tables and tropism; fills rearRow.
+void addPieceSquares(const Position* pos, EvalData& d);
+// Pawn structure and passed pawns into structure/passed, then rooks and
+// bishops straight into the totals.
+void addPawnsRooksBishops(const Position* pos, EvalData& d);
+// Square control, then king safety unless `withKingSafety` is false.
+void addSquareControlAndKingSafety(const Position* pos, EvalData& d, bool withKingSafety);
+
+}  // namespace evalstage

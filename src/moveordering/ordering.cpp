@@ -1,0 +1,191 @@
+// Move ordering: scores for full and quiescence lists, the selection step,
+// and the search's learning tables (killers, history, searched quiet moves).
+#include <atomic>
+#include <utility>
+
+#include "moveordering/moveordering.h"
+
+namespace {
+
+constexpr int32_t SCORE_HASH_MOVE = 2147483647;
+constexpr int32_t SCORE_CAPTURE_BAND = 2147400000;
+constexpr int32_t SCORE_FIRST_KILLER = 2147300002;
+constexpr int32_t SCORE_SECOND_KILLER = 2147300000;
+constexpr int32_t SCORE_HANDED_OUT = -2147483647;
+constexpr int CASTLING_SEE = 100;
+
+constexpr int64_t HISTORY_MAX = 2147199999;
+constexpr int64_t HISTORY_MIN = -2147399999;
+constexpr int HISTORY_DIVISOR = 16384;
+
+constexpr int KILLER_PLIES = 129;
+
+// Written by the search thread; the console diagnostics may read them while
+// a search runs, hence relaxed atomics.
+std::atomic<int32_t> historyTable[6][2][64];
+std::atomic<int32_t> searchedMoves[6][2][64];
+std::atomic<uint32_t> killerMoves[KILLER_PLIES][2];
+
+constexpr auto relaxed = std::memory_order_relaxed;
+
+bool isCaptureOrPromotion(uint32_t m) { return moveCaptured(m) != EMPTY || movePromotion(m) != EMPTY; }
+
+std::atomic<int32_t>& historyOf(uint32_t m, int side) { return historyTable[movePiece(m)][side][moveTo(m)]; }
+
+void divideHistory() {
+    for (auto& piece : historyTable)
+        for (auto& colour : piece)
+            for (auto& entry : colour) entry.store(entry.load(relaxed) / HISTORY_DIVISOR, relaxed);
+}
+
+// Adds delta to a history entry; past the limits every entry is scaled down
+// so that quiet scores stay below the killer and capture bands.
+void addHistory(uint32_t m, int side, int64_t delta) {
+    std::atomic<int32_t>& entry = historyOf(m, side);
+    const int64_t v = entry.load(relaxed) + delta;
+    if (v > HISTORY_MAX || v < HISTORY_MIN) {
+        entry.store(0, relaxed);
+        divideHistory();
+        entry.store(int32_t(v / HISTORY_DIVISOR), relaxed);
+    } else {
+        entry.store(int32_t(v), relaxed);
+    }
+}
+
+U64 fillSouth(U64 b) {
+    b |= b >> 8;
+    b |= b >> 16;
+    b |= b >> 32;
+    return b;
+}
+U64 fillNorth(U64 b) {
+    b |= b << 8;
+    b |= b << 16;
+    b |= b << 32;
+    return b;
+}
+
+constexpr U64 FILE_A = C64(0x0101010101010101);
+constexpr U64 FILE_H = C64(0x8080808080808080);
+
+// Pawns of the side to move with no enemy pawn ahead on their own or a
+// neighbouring file; of doubled pawns only the front one.
+U64 passedPawns(const Position* pos) {
+    const U64 own = pos->Pieces[PAWN] & pos->PiecesSide[pos->side];
+    const U64 enemy = pos->Pieces[PAWN] & pos->PiecesSide[pos->xside];
+    if (pos->side == WHITE) {
+        const U64 enemyAttacks = ((enemy & ~FILE_A) >> 9) | ((enemy & ~FILE_H) >> 7);
+        return own & ~(fillSouth(enemy | enemyAttacks) | fillSouth(own >> 8));
+    }
+    const U64 enemyAttacks = ((enemy & ~FILE_A) << 7) | ((enemy & ~FILE_H) << 9);
+    return own & ~(fillNorth(enemy | enemyAttacks) | fillNorth(own << 8));
+}
+
+}  // namespace
+
+void orderMoves(const Position* pos, MoveList* list, int ply, uint32_t hashMove) {
+    const U64 passers = passedPawns(pos);
+    const int k = pos->KingPos[pos->xside];
+    const U64 diagonal = Bmagic(k, pos->AllPieces), straight = Rmagic(k, pos->AllPieces);
+    // Indexed by the moving piece field; kings and castling words never check.
+    const U64 checkSquares[8] = {Pcaps[pos->xside][k], Nmoves[k], diagonal, straight, diagonal | straight, 0, 0, 0};
+    const bool killerPly = ply >= 0 && ply < KILLER_PLIES;
+    const uint32_t killer1 = killerPly ? killerMoves[ply][0].load(relaxed) : 0;
+    const uint32_t killer2 = killerPly ? killerMoves[ply][1].load(relaxed) : 0;
+    hashMove &= MOVE_BITS;
+
+    for (int i = 0; i < list->moveCount; ++i) {
+        MoveEntry& e = list->moves[i];
+        const uint32_t t_move = e.move & MOVE_BITS;
+        e.score = 0;
+        if (passers & BitMask[moveFrom(t_move)] && movePiece(t_move) == PAWN) e.move |= MOVE_PASSER;
+        if (checkSquares[movePiece(t_move)] & BitMask[moveTo(t_move)]) e.move |= MOVE_CHECK;
+
+        if (t_move == hashMove) {
+            QASSERT(t_move != 0, "t_move!=0");
+            e.score = SCORE_HASH_MOVE;
+        } else if (isCaptureOrPromotion(t_move)) {
+            const int s = movePiece(t_move) == EMPTY ? CASTLING_SEE : SEE(pos, t_move);
+            e.score = s >= 0 ? s + SCORE_CAPTURE_BAND : s - SCORE_CAPTURE_BAND;
+        } else if (t_move == killer1) {
+            e.score = SCORE_FIRST_KILLER;
+        } else if (t_move == killer2) {
+            e.score = SCORE_SECOND_KILLER;
+        } else {
+            e.score = historyOf(t_move, pos->side).load(relaxed);
+        }
+    }
+}
+
+void orderCaptures(const Position* pos, MoveList* list) {
+    for (int i = 0; i < list->moveCount; ++i) {
+        MoveEntry& e = list->moves[i];
+        const int s = SEE(pos, e.move & MOVE_BITS);
+        e.score = s >= 0 && isCaptureOrPromotion(e.move & MOVE_BITS) ? s + SCORE_CAPTURE_BAND : s;
+    }
+    sortMoves(list);
+}
+
+void sortMoves(MoveList* list) {
+    for (int len = list->moveCount - 1; len >= 1; --len)
+        for (int i = 0; i < len; ++i)
+            if (list->moves[i + 1].score > list->moves[i].score) std::swap(list->moves[i], list->moves[i + 1]);
+}
+
+uint32_t pickNextMove(MoveList* list, int* score) {
+    if (list->moveCount == 0) return 0;
+    if (list->moveCount == 1) {
+        list->moveCount = 0;
+        *score = list->moves[0].score;
+        return list->moves[0].move;
+    }
+    int best = -1;
+    for (int i = 0; i < list->moveCount; ++i) {
+        const int32_t s = list->moves[i].score;
+        if (s <= SCORE_HANDED_OUT) continue;
+        if (best < 0 || s >= list->moves[best].score) best = i;
+    }
+    if (best < 0) return 0;
+    *score = list->moves[best].score;
+    list->moves[best].score = SCORE_HANDED_OUT;
+    return list->moves[best].move;
+}
+
+void clearHistory() {
+    for (int p = 0; p < 6; ++p)
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 64; ++s) {
+                historyTable[p][c][s].store(0, relaxed);
+                searchedMoves[p][c][s].store(0, relaxed);
+            }
+}
+
+void clearKillers() {
+    for (auto& ply : killerMoves)
+        for (auto& killer : ply) killer.store(0, relaxed);
+}
+
+void recordGoodMove(uint32_t move, int depth, int side, int ply) {
+    move &= MOVE_BITS;
+    if (!isQuietMove(move)) return;
+    if (ply >= 0 && ply < KILLER_PLIES && killerMoves[ply][0].load(relaxed) != move) {
+        killerMoves[ply][1].store(killerMoves[ply][0].load(relaxed), relaxed);
+        killerMoves[ply][0].store(move, relaxed);
+    }
+    addHistory(move, side, int64_t(depth) * depth);
+}
+
+void recordBadMove(uint32_t move, int side) {
+    move &= MOVE_BITS;
+    if (!isQuietMove(move)) return;
+    addHistory(move, side, -1);
+}
+
+void markSearched(uint32_t move, int side) {
+    if (isQuietMove(move & MOVE_BITS)) searchedMoves[movePiece(move)][side][moveTo(move)].store(1, relaxed);
+}
+
+bool wasSearched(uint32_t move, int side) {
+    if (!isQuietMove(move & MOVE_BITS)) return true;
+    return searchedMoves[movePiece(move)][side][moveTo(move)].load(relaxed) > 0;
+}

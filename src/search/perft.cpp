@@ -1,0 +1,88 @@
+// Perft and divide: leaf counts of the legal-move tree, the last ply counted
+// by the size of the generated list (bulk counting).
+#include "board/board.h"
+#include "hash/hash.h"
+#include "movegen/movegen.h"
+#include "search/search.h"
+
+namespace {
+
+std::atomic<int> perftThreads{0};
+
+// Leaves below the root move m, depth counted from the root.
+uint64_t rootMoveCount(const Position& root, uint32_t m, int depth) {
+    if (depth <= 1) return 1;
+    Position child = root;
+    makemove(&child, m);
+    MoveList replies;
+    genMoves(&child, &replies);
+    if (depth - 1 == 1) return uint64_t(replies.moveCount);
+    uint64_t total = 0;
+    for (int i = 0; i < replies.moveCount; ++i) total += perftCount(child, replies.moves[i].move, depth - 2);
+    return total;
+}
+
+void perftThreadBody(void* args) {
+    perftStart(args);
+    perftThreads.fetch_sub(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+uint64_t perftCount(Position pos, uint32_t move, int depth) {
+    makemove(&pos, move);
+    MoveList list;
+    genMoves(&pos, &list);
+    if (depth <= 1) return uint64_t(list.moveCount);
+    uint64_t total = 0;
+    for (int i = 0; i < list.moveCount; ++i) total += perftCount(pos, list.moves[i].move, depth - 1);
+    return total;
+}
+
+void perftStart(void* raw) {
+    QASSERT(raw != nullptr, "args!=((void *)0)");
+    resetHashTable();
+    auto* args = static_cast<SearchArgs*>(raw);
+    const Position pos = args->pos;
+    const int depth = args->depth;
+    delete args;
+    const uint32_t t0 = getTimeMs();
+
+    MoveList list;
+    genMoves(&pos, &list);
+    uint64_t total = 0;
+    for (int i = 0; i < list.moveCount; ++i) total += rootMoveCount(pos, list.moves[i].move, depth);
+
+    // One report, not interleaved with what the command loop prints meanwhile.
+    if (outputLock) lock(outputLock);
+    consolePrint("\nPerft %d\n", depth);
+    consolePrint("Time: %d ms\n", int(getTimeMs() - t0));
+    consolePrint("Leaf Nodes: ");
+    printU64(total);
+    consolePrint("\n");
+    if (outputLock) unlock(outputLock);
+}
+
+void perftDivide(Position pos, int depth) {
+    MoveList list;
+    genMoves(&pos, &list);
+    for (int i = 0; i < list.moveCount; ++i) {
+        const uint32_t m = list.moves[i].move;
+        char text[16];
+        moveToCoord(&pos, m, text);
+        consolePrint("%s ", text);
+        printU64(rootMoveCount(pos, m, depth));
+        consolePrint("\n");
+    }
+}
+
+bool startPerftThread(const Position& pos, int depth) {
+    auto* args = new SearchArgs{pos, depth, 0, 0, {}};
+    perftThreads.fetch_add(1, std::memory_order_relaxed);
+    if (createDetachedThread(perftThreadBody, args)) return true;
+    perftThreads.fetch_sub(1, std::memory_order_relaxed);
+    delete args;
+    return false;
+}
+
+int perftThreadsRunning() { return perftThreads.load(std::memory_order_relaxed); }

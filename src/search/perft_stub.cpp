@@ -1,4 +1,0 @@
-// Placeholder until perft lands.
-#include "search/search.h"
-
-int perftThreadsRunning() { return 0; }

@@ -1,0 +1,98 @@
+// Time manager and clocks: one deadline per search from the clock settings
+// the protocol receives, and the millisecond wall clock.
+#include <algorithm>
+#include <sys/time.h>
+
+#include "search/search.h"
+
+TimeRecord timeRecord;
+std::atomic<uint32_t> myTime{300000};
+std::atomic<int> depthLimit{0};
+
+namespace {
+
+// Budgets stay far below 2^31 ms so that clockReached compares them safely
+// across the wrap of the 32-bit clock.
+constexpr uint64_t kMaxBudgetMs = uint64_t(1) << 30;
+
+// A clock reading arrived since the last budget was computed: count from it.
+std::atomic<bool> timerStartPending{false};
+
+}  // namespace
+
+uint32_t getTimeMs() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return uint32_t(uint64_t(tv.tv_sec) * 1000 + uint64_t(tv.tv_usec) / 1000);
+}
+
+void setTimerStart() {
+    timeRecord.timerStart = getTimeMs();
+    timerStartPending = true;
+}
+
+void forgetTimerStart() { timerStartPending = false; }
+
+void setSearchStartTime() { timeRecord.searchStartTime = getTimeMs(); }
+
+uint32_t elapsedMs() { return getTimeMs() - timeRecord.searchStartTime; }
+
+int timeIsUp() {
+    if (timeRecord.infiniteTime) return 0;
+    return clockReached(getTimeMs(), timeRecord.endTime) ? 1 : 0;
+}
+
+void timeManager() {
+    if (depthLimit != 0) {
+        timeRecord.infiniteTime = true;
+        return;
+    }
+    const uint64_t clock = myTime;
+    const int perMove = timeRecord.secondsPerMove;
+    const int perSession = timeRecord.movesPerSession;
+    const int increment = timeRecord.incrementSeconds;
+
+    uint64_t t;
+    if (perMove > 0) {
+        t = uint64_t(perMove) * 1000;
+    } else if (perSession > 0) {
+        // Spread the clock over the moves left in this session, plus two in
+        // reserve.
+        const int made = std::max(engineMovesMade(), 0);
+        t = clock / uint64_t(perSession + 2 - made % perSession);
+    } else if (ponderingEnabled() && !ponderPositionPending()) {
+        t = clock / 25;
+    } else {
+        t = clock / 50;
+    }
+    if (increment > 0) {
+        t = t + uint64_t(increment) * 1000 - 100;
+        // The increment arrives only after the move: never plan beyond the
+        // time that is on the clock now.
+        t = std::min(t, clock - clock / 10);
+    }
+    if (t == 0) t = 1000;
+    t = std::min(t, kMaxBudgetMs);
+    logMessage(2, "Timemanager - time to use %u (from myTime %u) ms\n", unsigned(t), unsigned(clock));
+
+    // Without a clock reading since the last search, count from now rather
+    // than from a moment long past.
+    if (!timerStartPending.exchange(false)) timeRecord.timerStart = getTimeMs();
+    const uint32_t end = timeRecord.timerStart + uint32_t(t);
+    timeRecord.endTime = end;
+    logMessage(2, "Timemanager - set end time to %u\n", unsigned(end));
+}
+
+void setInfiniteTime() {
+    timeRecord.infiniteTime = true;
+    logMessage(2, "Timemanager - Infinite Time\n");
+}
+
+void setFiniteTime() {
+    if (depthLimit != 0) {
+        logMessage(2, "Timemanager - Error trying to set finite time on sd\n");
+        return;
+    }
+    timeRecord.infiniteTime = false;
+    logMessage(2, "Timemanager - Finite Time\n");
+}

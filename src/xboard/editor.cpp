@@ -1,0 +1,110 @@
+// The board editor behind the protocol's `edit`: the interface sets up a
+// position square by square, then the editor checks it and makes it the
+// start of the game record.
+#include <string>
+
+#include "xboard/protocol.h"
+#include "xboard/xboard.h"
+
+namespace {
+
+void clearSquare(Position* p, int sq) {
+    const U64 off = ~BitMask[sq];
+    p->AllPieces &= off;
+    p->PiecesSide[WHITE] &= off;
+    p->PiecesSide[BLACK] &= off;
+    for (U64& pieces : p->Pieces) pieces &= off;
+    p->Board[sq] = EMPTY;
+}
+
+// Placing a piece replaces whatever stood there, so the boards never
+// disagree with each other.
+void placePiece(Position* p, int sq, int type, int colour) {
+    clearSquare(p, sq);
+    p->AllPieces |= BitMask[sq];
+    p->PiecesSide[colour] |= BitMask[sq];
+    p->Pieces[type] |= BitMask[sq];
+    p->Board[sq] = uint8_t(type);
+}
+
+void clearBoard(Position* p) {
+    const int side = p->side;
+    *p = EmptyPosition;
+    p->side = side;
+    p->xside = (side == WHITE || side == BLACK) ? 1 - side : 0;
+    plyCounter = 2;
+}
+
+bool rookOn(const Position* p, int colour, int sq) {
+    return (p->Pieces[ROOK] & p->PiecesSide[colour] & BitMask[sq]) != 0;
+}
+
+void finishPosition(Position* p) {
+    p->HashKey = 0;
+    p->EP = 0;
+    p->Fifty = 0;
+    // The king squares follow the bitboards: a king placed and then replaced
+    // or removed leaves no trace in KingPos.
+    for (int colour = WHITE; colour <= BLACK; ++colour) {
+        const U64 king = p->Pieces[KING] & p->PiecesSide[colour];
+        if (PopCount(king) == 1) p->KingPos[colour] = uint8_t(FirstSquare(king));
+    }
+    p->Castle = 0;
+    if (rookOn(p, WHITE, 7) && p->KingPos[WHITE] == 4) p->Castle |= 1;
+    if (rookOn(p, WHITE, 0) && p->KingPos[WHITE] == 4) p->Castle |= 2;
+    if (rookOn(p, BLACK, 63) && p->KingPos[BLACK] == 60) p->Castle |= 4;
+    if (rookOn(p, BLACK, 56) && p->KingPos[BLACK] == 60) p->Castle |= 8;
+
+    const char* message = validatePosition(p);
+    if (!message) {
+        p->Material[WHITE] = countMaterial(p, WHITE);
+        p->Material[BLACK] = countMaterial(p, BLACK);
+        if (!boardIsOk(p)) message = "tellusererror Illegal position: The board is inconsistent\n";
+    }
+    if (message) {
+        consolePrint("%s", message);
+        *p = EmptyPosition;
+        return;
+    }
+    p->HashKey = genrand64();
+}
+
+}  // namespace
+
+void editBoard() {
+    GameRecord[0] = currentPosition();
+    setMoveNumber(0);
+    Position* p = &GameRecord[0];
+    int colour = WHITE;
+
+    std::string line;
+    for (;;) {
+        const InputStatus status = readInputLine(line);
+        if (status == InputStatus::End) break;
+        if (status == InputStatus::TooLong) {
+            line += '\n';
+            reportError("unknown command", line.c_str());
+            continue;
+        }
+        if (line.empty() || line == "\n") continue;
+        const char first = line[0];
+        if (first == '.') break;
+        if (first == '#') {
+            clearBoard(p);
+        } else if (first == 'c') {
+            colour ^= 1;
+        } else if (first == 'X' || first == 'x') {
+            const int sq = squareFromText(line.c_str() + 1);
+            if (sq >= 0) clearSquare(p, sq);
+        } else if (const int type = pieceFromLetter(first); type != EMPTY) {
+            const int sq = squareFromText(line.c_str() + 1);
+            if (sq < 0)
+                reportError("bad coordinate", line.c_str());
+            else
+                placePiece(p, sq, type, colour);
+        } else {
+            reportError("unknown command", line.c_str());
+        }
+    }
+    finishPosition(p);
+}

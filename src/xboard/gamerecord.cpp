@@ -1,0 +1,128 @@
+// The game record: moves played after a legality check, result detection,
+// and setboard, which starts a game from FEN text.
+#include <cstring>
+
+#include "movegen/movegen.h"
+#include "xboard/protocol.h"
+#include "xboard/xboard.h"
+
+namespace {
+
+// A position without pieces (after a rejected setboard or edit) has no moves:
+// its king squares are mere defaults, so nothing may be generated from it.
+int legalMoves(const Position* pos, MoveList* list) {
+    list->moveCount = 0;
+    if (pos->AllPieces == 0) return 0;
+    genMoves(pos, list);
+    return list->moveCount;
+}
+
+bool isAmong(const MoveList& list, uint32_t move) {
+    for (int i = 0; i < list.moveCount; ++i)
+        if ((list.moves[i].move & MOVE_BITS) == move) return true;
+    return false;
+}
+
+bool recordIsFull() { return moveNumber >= GAME_RECORD_SIZE - 1; }
+
+void copyResult(char* text, const char* line) {
+    std::strncpy(text, line, RESULT_TEXT_SIZE - 1);
+    text[RESULT_TEXT_SIZE - 1] = '\0';
+}
+
+}  // namespace
+
+void logPositionFEN(const Position* pos) {
+    char fen[128];
+    writeFEN(pos, plyCounter, fen);
+    fen[std::strcspn(fen, "\n")] = '\0';
+    logMessage(3, "%s\n", fen);
+}
+
+int makeGameMove(uint32_t move) {
+    move &= MOVE_BITS;
+    Position pos = currentPosition();
+    char text[16];
+    if (recordIsFull()) {
+        // No entry is left for the position after the move.
+        moveToCoord(&pos, move, text);
+        reportError("game record full", text);
+        return 1;
+    }
+    MoveList list;
+    const int n = legalMoves(&pos, &list);
+    bool accepted;
+    if (pos.AllPieces == 0) {
+        accepted = false;
+    } else if (move == 0) {
+        if (inCheck(&pos)) {
+            colorRed();
+            consolePrint("Illegal Move: Null\n");
+            colorNormal();
+            return 1;
+        }
+        accepted = true;
+    } else {
+        accepted = n > 0 && isAmong(list, move);
+    }
+    if (!accepted) {
+        moveToCoord(&pos, move, text);
+        colorRed();
+        consolePrint("Illegal Move: %s\n", text);
+        colorNormal();
+        return 1;
+    }
+
+    moveToSAN(&pos, move, text);
+    makemove(&pos, move);
+    setMoveNumber(moveNumber + 1);
+    GameRecord[moveNumber] = pos;
+    plyCounter += 1;
+    logMessage(3, "Played move %s  (%u)\n", text, move);
+    logPositionFEN(&pos);
+    return 0;
+}
+
+int is_not_ok_move(const Position* pos, uint32_t move) {
+    if (recordIsFull()) return 1;
+    MoveList list;
+    if (legalMoves(pos, &list) == 0) return 1;
+    return isAmong(list, move & MOVE_BITS) ? 0 : 1;
+}
+
+int gameResult(char* text) {
+    const Position pos = currentPosition();
+    if (pos.AllPieces == 0) return 0;
+    MoveList list;
+    if (legalMoves(&pos, &list) == 0) {
+        if (inCheck(&pos))
+            copyResult(text, pos.side == BLACK ? "1-0 {White mates}\n" : "0-1 {Black mates}\n");
+        else
+            copyResult(text, "1/2-1/2 {Stalemate}\n");
+        return 1;
+    }
+    if (pos.Fifty == 100) {
+        copyResult(text, "1/2-1/2 {Draw by fifty moves}\n");
+        return 1;
+    }
+    if (isMaterialDraw(&pos)) {
+        copyResult(text, "1/2-1/2 {Insufficient material}\n");
+        return 1;
+    }
+    // Only keys are compared, positions with the same side to move.
+    int repeats = 0;
+    for (int i = moveNumber - 4; i >= 0; i -= 2) {
+        if (GameRecord[i].HashKey == pos.HashKey && ++repeats == 2) {
+            copyResult(text, "1/2-1/2 {Draw by repetition}\n");
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void setboard(const char* text) {
+    QASSERT(text != nullptr, "string!=((void *)0)");
+    setMoveNumber(0);
+    plyCounter = 0;
+    parseFEN(text, &GameRecord[0], &plyCounter);
+}

@@ -1,0 +1,70 @@
+// Input lines of the command loop and the board editor, and the readers of
+// command arguments.
+#include <cstdio>
+#include <cstring>
+
+#include "xboard/protocol.h"
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+void skipBlanks(std::string_view& rest) {
+    while (!rest.empty() && isBlank(rest.front())) rest.remove_prefix(1);
+}
+
+}  // namespace
+
+InputStatus readInputLine(std::string& line) {
+    line.clear();
+    // Room for a full line, its newline and the terminator.
+    char buf[MAX_LINE_CHARS + 2];
+    if (!std::fgets(buf, sizeof buf, stdin)) return InputStatus::End;
+    const size_t n = std::strlen(buf);
+    if (n <= MAX_LINE_CHARS || buf[n - 1] == '\n') {
+        line.assign(buf, n);
+        return InputStatus::Line;
+    }
+    line.assign(buf, MAX_LINE_CHARS);
+    // Drop the rest of the line, however long it is.
+    char* got = buf;
+    while (got && std::strchr(buf, '\n') == nullptr) got = std::fgets(buf, sizeof buf, stdin);
+    return InputStatus::TooLong;
+}
+
+std::string_view nextWord(std::string_view& rest) {
+    skipBlanks(rest);
+    size_t n = 0;
+    while (n < rest.size() && !isBlank(rest[n])) ++n;
+    std::string_view word = rest.substr(0, n);
+    rest.remove_prefix(n);
+    return word;
+}
+
+std::optional<long long> nextInteger(std::string_view& rest) {
+    std::string_view s = rest;
+    skipBlanks(s);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || s.front() < '0' || s.front() > '9') return std::nullopt;
+    constexpr long long kLimit = 100000000000000000LL;  // value * 10 + 9 stays in range
+    long long value = 0;
+    while (!s.empty() && s.front() >= '0' && s.front() <= '9') {
+        if (value < kLimit) value = value * 10 + (s.front() - '0');
+        s.remove_prefix(1);
+    }
+    rest = s;
+    return negative ? -value : value;
+}
+
+std::string_view restOfLine(std::string_view line) {
+    nextWord(line);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    const size_t end = line.find_first_of("\r\n");
+    return end == std::string_view::npos ? line : line.substr(0, end);
+}
+
+long long clampTo(long long n, long long lo, long long hi) { return n < lo ? lo : n > hi ? hi : n; }

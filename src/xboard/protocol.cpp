@@ -1,0 +1,260 @@
+// Protocol commands that run without engineLock: modes, clocks and time
+// controls, opponent information, the feature list, book queries and engine
+// options.
+#include <climits>
+#include <string>
+
+#include "book/book.h"
+#include "search/search.h"
+#include "xboard/protocol.h"
+#include "xboard/xboard.h"
+
+namespace {
+
+// Clocks in centiseconds up to this many fit the u32 millisecond clock.
+constexpr long long kMaxClockCentis = 400000000;
+constexpr long long kMaxClockMs = kMaxClockCentis * 10;
+// Larger per-move times and session lengths mean nothing to a game and would
+// only overflow the budget arithmetic.
+constexpr long long kMaxSeconds = 1000000;
+constexpr int kMaxDepth = 128;
+// Longest opponent name and chess-server host kept.
+constexpr size_t kMaxNameChars = 1023;
+constexpr size_t kMaxBookPathChars = 2047;
+// Room for the text bookMove writes for `bk`.
+constexpr size_t kBookTextSize = 8192;
+
+// The command's first argument as an integer; a missing one is reported and
+// the command changes nothing.
+std::optional<long long> integerArgument(const char* line) {
+    std::string_view rest(line);
+    nextWord(rest);
+    const auto n = nextInteger(rest);
+    if (!n) reportError("incorrect number of parameters", line);
+    return n;
+}
+
+// The search thread writes the record when it moves: read it under the lock.
+Position currentPositionCopy() {
+    LockGuard guard(engineLock);
+    return currentPosition();
+}
+
+// A time-control base: minutes, or minutes:seconds. Negative gives 0.
+std::optional<long long> baseMs(std::string_view word) {
+    const size_t colon = word.find(':');
+    std::string_view minutesText = word.substr(0, colon);
+    const auto minutes = nextInteger(minutesText);
+    if (!minutes) return std::nullopt;
+    long long seconds = 0;
+    if (colon != std::string_view::npos) {
+        std::string_view secondsText = word.substr(colon + 1);
+        const auto s = nextInteger(secondsText);
+        if (!s) return std::nullopt;
+        seconds = clampTo(*s, -kMaxClockMs, kMaxClockMs);
+    }
+    const long long total = (clampTo(*minutes, -kMaxClockMs, kMaxClockMs) * 60 + seconds) * 1000;
+    return clampTo(total, 0, kMaxClockMs);
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+void protoIgnore(const char*) {}
+
+void protoXboard(const char*) { consolePrint("\n"); }
+
+void protoPost(const char*) { postThinking = true; }
+
+void protoNopost(const char*) { postThinking = false; }
+
+void protoHard(const char*) {
+    if (!neverPonder) ponderEnabled = true;
+}
+
+void protoEasy(const char*) {
+    bool pondering;
+    {
+        LockGuard guard(engineLock);
+        pondering = currentPosition().side != engineColour;
+    }
+    if (pondering) stopRequest();
+    ponderEnabled = false;
+}
+
+void protoForce(const char*) { engineColour = 2; }
+
+void protoPing(const char* line) {
+    if (const auto n = integerArgument(line)) consolePrint("pong %d\n", int(clampTo(*n, INT_MIN, INT_MAX)));
+}
+
+void protoTime(const char* line) {
+    // A fallen flag shows as a negative clock: that is no time left.
+    if (const auto n = integerArgument(line)) {
+        myTime = uint32_t(clampTo(*n, 0, kMaxClockCentis) * 10);
+        setTimerStart();
+    }
+}
+
+void protoOtim(const char* line) {
+    if (const auto n = integerArgument(line)) opponentTime = uint32_t(clampTo(*n, 0, kMaxClockCentis) * 10);
+}
+
+void protoSd(const char* line) {
+    const auto n = integerArgument(line);
+    if (!n) return;
+    if (*n < 0) {
+        reportError("bad argument", line);
+        return;
+    }
+    // The search takes at most this depth; 0 keeps meaning no limit.
+    depthLimit = int(clampTo(*n, 0, kMaxDepth));
+    timeRecord.secondsPerMove = 0;
+    timeRecord.incrementSeconds = 0;
+    timeRecord.movesPerSession = 0;
+}
+
+void protoSt(const char* line) {
+    const auto n = integerArgument(line);
+    if (!n) return;
+    if (*n < 0) {
+        reportError("bad argument", line);
+        return;
+    }
+    timeRecord.secondsPerMove = int(clampTo(*n, 0, kMaxSeconds));
+    timeRecord.incrementSeconds = 0;
+    depthLimit = 0;
+    timeRecord.movesPerSession = 0;
+}
+
+void protoLevel(const char* line) {
+    std::string_view rest(line);
+    nextWord(rest);
+    const auto moves = nextInteger(rest);
+    const std::string_view base = moves ? nextWord(rest) : std::string_view();
+    const auto ms = base.empty() ? std::nullopt : baseMs(base);
+    const auto increment = ms ? nextInteger(rest) : std::nullopt;
+    if (!increment) {
+        reportError("incorrect number of parameters", line);
+        return;
+    }
+    depthLimit = 0;
+    timeRecord.secondsPerMove = 0;
+    // No moves per session, a negative increment or base: none of them.
+    timeRecord.movesPerSession = int(clampTo(*moves, 0, kMaxSeconds));
+    timeRecord.incrementSeconds = int(clampTo(*increment, 0, kMaxSeconds));
+    myTime = uint32_t(*ms);
+    opponentTime = uint32_t(*ms);
+}
+
+void protoComputer(const char*) { opponentIsComputer = true; }
+
+void protoRating(const char* line) {
+    std::string_view rest(line);
+    nextWord(rest);
+    const auto own = nextInteger(rest);
+    const auto opponent = own ? nextInteger(rest) : std::nullopt;
+    if (!opponent) {
+        reportError("incorrect number of parameters", line);
+        return;
+    }
+    LockGuard guard(engineLock);
+    ownRating = int(clampTo(*own, INT_MIN, INT_MAX));
+    opponentRating = int(clampTo(*opponent, INT_MIN, INT_MAX));
+}
+
+void protoName(const char* line) {
+    {
+        // The search thread reads the opponent's details when it moves.
+        LockGuard guard(engineLock);
+        opponentName = std::string(restOfLine(line).substr(0, kMaxNameChars));
+    }
+    consolePrint("tellicsnoalias kibitz This is chessengine Quelm Apr 25 2011\n");
+}
+
+void protoIcs(const char* line) {
+    const std::string_view host = restOfLine(line);
+    if (host.empty()) {
+        reportError("incorrect number of parameters", line);
+        return;
+    }
+    LockGuard guard(engineLock);
+    icsHost = std::string(host.substr(0, kMaxNameChars));
+}
+
+void protoProtover(const char*) {
+    consolePrint(
+        "feature done=0\n"
+        "feature ping=1\n"
+        "feature playother=1\n"
+        "feature san=0\n"
+        "feature usermove=1\n"
+        "feature time=1\n"
+        "feature draw=1\n"
+        "feature sigint=0\n"
+        "feature sigterm=0\n"
+        "feature reuse=1\n"
+        "feature analyze=1\n"
+        "feature myname=\"Quelm Apr 25 2011\"\n"
+        "feature variants=\"normal\"\n"
+        "feature colors=0\n"
+        "feature ics=1\n"
+        "feature name=1\n"
+        "feature pause=0\n"
+        "feature option=\"ResetHash -button\"\n"
+        "feature option=\"log -check 0\"\n"
+        "feature option=\"bookfile -path %s\"\n"
+        "feature option=\"icstalk -combo kibitz /// whisper /// *adaptive /// notalk \"\n"
+        "feature done=1\n",
+        bookFile.c_str());
+}
+
+void protoBk(const char*) {
+    const Position pos = currentPositionCopy();
+    std::string text(kBookTextSize, '\0');
+    if (pos.AllPieces != 0) bookMove(&pos, text.data());
+    consolePrint(" %s\n\n", text.c_str());
+}
+
+void protoHint(const char*) {
+    const Position pos = currentPositionCopy();
+    if (pos.AllPieces == 0) return;
+    const uint32_t move = bookMove(&pos, nullptr);
+    if (move == 0) return;
+    char text[16];
+    moveToCoord(&pos, move, text);
+    consolePrint("Hint: %s\n", text);
+}
+
+void protoResult(const char*) { stopRequest(); }
+
+void protoOption(const char* line) {
+    const std::string text(restOfLine(line));
+    logMessage(2, "got engine option:%s\n", text.c_str());
+    if (startsWith(text, "log=0")) {
+        logClose();
+    } else if (startsWith(text, "log=1")) {
+        logOpen();
+    } else if (startsWith(text, "bookfile")) {
+        const std::string path = text.size() > 9 ? text.substr(9, kMaxBookPathChars) : std::string();
+        // The path goes back to the interface inside a quoted feature value.
+        if (path.find('"') != std::string::npos) {
+            reportError("bad argument", line);
+            return;
+        }
+        logMessage(2, "bookfile set to %s\n", path.c_str());
+        LockGuard guard(engineLock);
+        bookFile = path;
+    } else if (startsWith(text, "icstalk=")) {
+        const std::string_view value = std::string_view(text).substr(8);
+        if (startsWith(value, "kibitz"))
+            icsTalk = 3;
+        else if (startsWith(value, "whisper"))
+            icsTalk = 2;
+        else if (startsWith(value, "adaptive"))
+            icsTalk = 1;
+        else if (startsWith(value, "notalk"))
+            icsTalk = 0;
+    }
+}

@@ -1,0 +1,14 @@
+// What the search asks of the protocol state, answered without engineLock:
+// the time manager runs in the search thread too (bad-score extension).
+#include "search/search.h"
+#include "xboard/xboard.h"
+
+int engineMovesMade() {
+    // Half the plies played, plus white's move of an unfinished pair.
+    const int n = sharedMoveNumber;
+    return n / 2 + (engineColour == WHITE ? (n & 1) : 0);
+}
+
+bool ponderPositionPending() { return ponderKey != NO_PONDER_KEY; }
+
+bool ponderingEnabled() { return ponderEnabled; }
