@@ -143,4 +143,25 @@ TEST(BitbaseBridge, EngineStartUpReportsOnlyAMissingLibrary) {
     EXPECT_EQ(runEngine({"-qegbb", egbbDir()}, "quit\n"), "\n");
 }
 
+// Through the real binary: with our library loaded, the evaluation of a
+// three-men position is the library's answer; without it, it is not.
+TEST(BitbaseBridge, EvaluationScoresFromOurLibrary) {
+    struct Case {
+        const char* fen;
+        const char* withLibrary;
+    };
+    const Case cases[] = {
+        {"8/k1P5/8/K7/8/8/8/8 w - - 0 1", "eval 4989\n"},  // mate in six, by underpromotion
+        {"2R5/k7/8/K7/8/8/8/8 b - - 0 1", "eval -4990\n"},
+        {"8/8/8/8/8/k7/P7/K7 b - - 0 1", "eval 0\n"},      // rook pawn: drawn
+    };
+    for (const Case& c : cases) {
+        const std::string input = std::string("setboard ") + c.fen + "\neval\nquit\n";
+        const std::string with = runEngine({"-qegbb", egbbDir()}, input);
+        EXPECT_NE(with.find(c.withLibrary), std::string::npos) << c.fen << ": " << with;
+        const std::string without = runEngine({}, input);
+        EXPECT_EQ(without.find(c.withLibrary), std::string::npos) << c.fen << ": " << without;
+    }
+}
+
 }  // namespace
