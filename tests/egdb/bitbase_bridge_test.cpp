@@ -139,8 +139,21 @@ TEST(BitbaseBridge, EmptyDirectoryLoadsNothingSilently) {
 // The real start-up: the line appears on standard output before anything
 // else, and our library loads without a word.
 TEST(BitbaseBridge, EngineStartUpReportsOnlyAMissingLibrary) {
-    EXPECT_EQ(runEngine({"-qegbb", "no-such-bitbase-dir"}, "quit\n"), "EgbbProbe not Loaded!\n\n");
-    EXPECT_EQ(runEngine({"-qegbb", egbbDir()}, "quit\n"), "\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {{"-qegbb", "no-such-bitbase-dir"}, "EgbbProbe not Loaded!\n"},
+        {{"-qegbb", std::string(5000, 'd')}, "EgbbProbe not Loaded!\n"},  // kept to 4095: still too long
+        {{"-qegbb", egbbDir()}, ""},
+        {{"-qegbb", egbbDir(), "-qcache", "2047"}, ""},
+        // The cache reaches the library in bytes as an int.
+        {{"-qcache", "2048"}, "Error (bad argument): -qcache\nError (misplaced command-line option): 2048\n"},
+        {{"-qcache", "-1"}, "Error (bad argument): -qcache\nError (unknown switch): -1\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(runEngine(c.args, "quit\n"), c.expect + "\n") << c.args[0] << " " << c.args[1].size();
 }
 
 // Through the real binary: with our library loaded, the evaluation of a
