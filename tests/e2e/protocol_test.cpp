@@ -154,7 +154,7 @@ TEST(Protocol, MovesAndGameCommands) {
         {"negative depth and per-move time", "sd -1\nst -5\n",
          "Error (bad argument): sd -1\n\nError (bad argument): st -5\n\n"},
         {"quiet commands", ".\nrandom\naccepted x\nrejected y\npost\nnopost\nhard\neasy\ncomputer\ndraw\nresult 1-0\n"
-                           "rating 2000 1900\nics -\noption icstalk=whisper\noption log=0\nhint\n", ""},
+                           "rating 2000 1900\nics -\noption icstalk=whisper\noption log=0\noption ResetHash\nhint\n", ""},
         {"console passwords", "Yellow\nyellow\nJackets\njackets\n", "Jackets\nJackets\nYellow\nYellow\n"},
         {"quit ends the dialogue", "quit\nping 1\n", ""},
     };
