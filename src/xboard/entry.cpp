@@ -117,7 +117,9 @@ void parseOptions(int argc, char** argv) {
         const char* value = argv[i + 1];
         bool ok = true;
         if (name == "book" || name == "bk") {
-            bookFile = std::string(value).substr(0, 2047);
+            // The path goes back to the interface inside a quoted feature value.
+            ok = std::strchr(value, '"') == nullptr;
+            if (ok) setBookFile(std::string(value).substr(0, 2047));
         } else if (name == "hash") {
             unsigned mb;
             ok = readUnsigned(value, &mb) && mb != 0;

@@ -76,6 +76,8 @@ TEST(Entry, OptionErrors) {
         {{"-qcache", "-hash", "8"}, "Error (bad argument): -qcache\n"},
         {{"-qcache", "4096"}, "Error (bad argument): -qcache\nError (misplaced command-line option): 4096\n"},
         {{"/book", "my.book", "-icstalk", "whisper"}, ""},
+        // A quote would break the bookfile feature line.
+        {{"-book", "a\"b.book"}, "Error (bad argument): -book\nError (misplaced command-line option): a\"b.book\n"},
         {{"foo", "-x"}, ""},  // a first word without - or / ignores the rest
     };
     std::string dir = tempDir();
