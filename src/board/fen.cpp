@@ -257,7 +257,7 @@ void displayBoard(const Position* pos) {
         consolePrint("\t%c %c ", '1' + rank, '|');
         for (int file = 0; file < 8; ++file) {
             const int sq = squareAt(file, rank);
-            const int piece = pos->Board[sq] > EMPTY ? EMPTY : pos->Board[sq];
+            const int piece = pos->Board[sq] > EMPTY ? int(EMPTY) : int(pos->Board[sq]);
             char letter = ' ';
             if (piece != EMPTY)
                 letter = (pos->PiecesSide[WHITE] & BitMask[sq]) ? kWhiteLetters[piece] : kBlackLetters[piece];

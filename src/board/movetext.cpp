@@ -111,11 +111,14 @@ void longForm(uint32_t m, char* buf) {
 }
 
 // The input begins with the form. "O-O" never stands for the start of
-// "O-O-O" in the algebraic forms.
+// "O-O-O" in the algebraic forms. Compared by hand: forms are a few
+// characters, and the library calls cost more than the comparison itself
+// (the book builder parses millions of moves).
 bool matches(const char* text, const char* form, bool algebraicForm) {
-    const size_t n = std::strlen(form);
-    if (std::strncmp(text, form, n) != 0) return false;
-    if (algebraicForm && std::strcmp(form, "O-O") == 0 && std::strncmp(text, "O-O-O", 5) == 0) return false;
+    size_t n = 0;
+    for (; form[n]; ++n)
+        if (text[n] != form[n]) return false;
+    if (algebraicForm && n == 3 && std::strncmp(form, "O-O", 3) == 0 && text[3] == '-' && text[4] == 'O') return false;
     return true;
 }
 

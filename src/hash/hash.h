@@ -36,11 +36,11 @@ constexpr int scoreFromHash(int score, int ply) {
 }
 
 // (Re)creates the table for a budget in bytes; a budget below three entries
-// leaves no table. The entry count is the largest prime not above the budget
-// (at most 2^32 - 1 entries). The new array is allocated before the old one
-// is dropped: when that fails the old table stays as it was and the result is
-// false. Without an old table (start-up) it falls back to the largest size
-// that can be had.
+// leaves no table. The entry count is the largest prime the budget holds, at
+// most 2^32 - 5 entries (64 GB). The new array is allocated before the old
+// one is dropped: when that fails the old table stays as it was and the
+// result is false. Without an old table (start-up) it falls back to the
+// largest size that can be had.
 bool allocHashTable(uint64_t bytes);
 bool hashTableExists();
 uint32_t hashEntryCount();

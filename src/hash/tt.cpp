@@ -2,7 +2,10 @@
 // candidate slots per key, written by the search thread without a lock.
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+
+#include <sys/mman.h>
 
 #include "hash/hash.h"
 #include "moveordering/moveordering.h"
@@ -24,6 +27,11 @@ constexpr U64 EMPTY_CHECK = C64(0x1234567890ABCDEF);
 constexpr U64 EMPTY_BODY = U64(uint16_t(-1)) << 48;  // data 0, score 0, depth -1
 constexpr uint32_t AGE_MASK = 7;
 constexpr uint32_t FRESH_AGE_TERM = 7;
+
+// Resizing and clearing exclude each other: a perft thread clears the table
+// when it starts, perhaps just as the command loop resizes it. Probes and
+// stores need no such lock, because a resize first stops the search.
+std::mutex tableChange;
 
 std::atomic<Slot*> hashTable{nullptr};
 std::atomic<uint32_t> numEntries{0};
@@ -94,9 +102,17 @@ uint32_t entriesFor(uint64_t bytes) {
     return uint32_t(n);
 }
 
+// Large tables sit on 2 MiB boundaries and ask for huge pages: random
+// probes then miss the TLB far less often, and setting up takes fewer faults.
+constexpr uint64_t HUGE_PAGE = C64(2) << 20;
+
 Slot* newSlots(uint32_t n) {
-    void* memory = std::aligned_alloc(alignof(Slot), uint64_t(n) * sizeof(Slot));
+    const uint64_t bytes = uint64_t(n) * sizeof(Slot);
+    const bool huge = bytes >= HUGE_PAGE;
+    const uint64_t rounded = huge ? (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE : bytes;
+    void* memory = std::aligned_alloc(huge ? HUGE_PAGE : alignof(Slot), rounded);
     if (!memory) return nullptr;
+    if (huge) madvise(memory, rounded, MADV_HUGEPAGE);  // only advice: failure changes nothing
     Slot* slots = static_cast<Slot*>(memory);
     for (uint32_t i = 0; i < n; ++i) new (&slots[i]) Slot{{EMPTY_CHECK}, {EMPTY_BODY}};
     return slots;
@@ -110,12 +126,6 @@ void setRootEntry(U64 key, uint32_t data, int score, int depth) {
     rootEntry.score = int16_t(score);
     rootEntry.depth = int16_t(depth);
     rootKey.store(key, std::memory_order_relaxed);
-}
-
-Slot* requireTable() {
-    Slot* t = hashTable.load(std::memory_order_relaxed);
-    QASSERT(t != nullptr, "hashTable!=((void *)0)");
-    return t;
 }
 
 int boundOf(int score, int alpha, int beta) {
@@ -135,6 +145,7 @@ uint32_t dataWord(uint32_t m, int bound) {
 }  // namespace
 
 bool allocHashTable(uint64_t bytes) {
+    std::lock_guard<std::mutex> guard(tableChange);
     uint32_t n = entriesFor(bytes);
     Slot* fresh = nullptr;
     if (n != 0) {
@@ -170,7 +181,9 @@ bool hashTableExists() { return hashTable.load(std::memory_order_relaxed) != nul
 uint32_t hashEntryCount() { return numEntries.load(std::memory_order_relaxed); }
 
 void resetHashTable() {
-    Slot* t = requireTable();
+    std::lock_guard<std::mutex> guard(tableChange);
+    Slot* t = hashTable.load(std::memory_order_relaxed);
+    QASSERT(t != nullptr, "hashTable!=((void *)0)");
     const uint32_t n = numEntries.load(std::memory_order_relaxed);
     age.store(0, std::memory_order_relaxed);
     for (uint32_t i = 0; i < n; ++i) storeSlot(t[i], EMPTY_CHECK, EMPTY_BODY);
@@ -178,12 +191,13 @@ void resetHashTable() {
 }
 
 void advanceHashAge() {
-    requireTable();
+    QASSERT(hashTable.load(std::memory_order_relaxed) != nullptr, "hashTable!=((void *)0)");
     age.store((age.load(std::memory_order_relaxed) + 1) & AGE_MASK, std::memory_order_relaxed);
 }
 
 int probeHash(U64 key, HashEntry* copy) {
-    const Slot* t = requireTable();
+    const Slot* t = hashTable.load(std::memory_order_relaxed);
+    QASSERT(t != nullptr, "hashTable!=((void *)0)");
     const uint32_t n = numEntries.load(std::memory_order_relaxed);
     if (rootKey.load(std::memory_order_relaxed) == key) {
         LockGuard guard(rootEntryLock);
@@ -204,7 +218,8 @@ int probeHash(U64 key, HashEntry* copy) {
 }
 
 void storeHash(U64 key, uint32_t m, int alpha, int beta, int score, int depth, int ply) {
-    Slot* t = requireTable();
+    Slot* t = hashTable.load(std::memory_order_relaxed);
+    QASSERT(t != nullptr, "hashTable!=((void *)0)");
     QASSERT(m != 0, "m!=0");
     QASSERT(alpha < beta, "alpha<beta");
     QASSERT(depth > 0, "depth>0");
@@ -249,13 +264,15 @@ void storeRootHash(U64 key, uint32_t m, int alpha, int beta, int score, int dept
 }
 
 HashEntry readHashSlot(uint32_t index) {
-    const Slot* t = requireTable();
+    const Slot* t = hashTable.load(std::memory_order_relaxed);
+    QASSERT(t != nullptr, "hashTable!=((void *)0)");
     QASSERT(index < numEntries.load(std::memory_order_relaxed), "index<numEntries");
     return loadSlot(t[index]);
 }
 
 void writeHashSlot(uint32_t index, const HashEntry& entry) {
-    Slot* t = requireTable();
+    Slot* t = hashTable.load(std::memory_order_relaxed);
+    QASSERT(t != nullptr, "hashTable!=((void *)0)");
     QASSERT(index < numEntries.load(std::memory_order_relaxed), "index<numEntries");
     storeSlot(t[index], entryCheckWord(entry), packBody(entry.data, entry.score, entry.depth));
 }

@@ -1,12 +1,282 @@
-// Placeholder until the search lands: no search thread is ever started.
+// The recursive search below the root: fail-soft principal-variation
+// alpha-beta with table cutoffs, null move, extensions, late-move pruning and
+// reductions, and the quiescence searches at its leaves. Copy-make: every node
+// receives its parent's position by value and makes the move leading to it.
+#include <algorithm>
+
+#include "egdb/egdb.h"
+#include "eval/eval.h"
+#include "hash/hash.h"
+#include "movegen/movegen.h"
+#include "moveordering/moveordering.h"
 #include "search/search.h"
 
-Lock* searchLock = nullptr;
-std::atomic<bool> searchRunning{false};
+std::atomic<uint64_t> nodes{0};
+std::atomic<int> rootDepth{1};
 
-void createSearchLock() { createLock(&searchLock); }
-void stopRequest() {}
-bool startSearchThread(SearchArgs* args) {
-    delete args;
-    return false;
+namespace {
+
+// Keys of the game positions before the root (entry i of the game record is
+// gameKeys[i]); the iteration thread sets them before its first node.
+std::vector<U64> gameKeys;
+
+constexpr U64 kSecondRank = C64(0x000000000000FF00);
+constexpr U64 kSeventhRank = C64(0x00FF000000000000);
+
+// Only the iteration thread writes the counter, so a plain load and store
+// keep it exact without a locked add at every node.
+inline uint64_t countNode() {
+    const uint64_t n = nodes.load(std::memory_order_relaxed) + 1;
+    nodes.store(n, std::memory_order_relaxed);
+    return n;
+}
+
+// Every 1024 nodes: leave the iteration at once when time is up or the search
+// was stopped; what it found so far is already in the table.
+inline void stopTest(uint64_t n) {
+    if ((n & 1023) == 0 && (timeIsUp() || !searchRunning.load(std::memory_order_relaxed))) exitThread(0);
+}
+
+// The position 4, 6, 8 ... plies back along the search line and then through
+// the game record has the same key.
+bool isRepetition(const U64* keyPath, int ply, U64 key) {
+    const int gameLength = int(gameKeys.size());
+    for (int i = ply - 4;; i -= 2) {
+        if (i >= 0) {
+            if (keyPath[i] == key) return true;
+        } else {
+            const int entry = gameLength + i;
+            if (entry < 0) return false;
+            if (gameKeys[size_t(entry)] == key) return true;
+        }
+    }
+}
+
+// Two pieces besides pawns and king: the null move is unsafe in zugzwang-prone
+// endings.
+inline bool hasTwoPieces(const Position* pos) {
+    const U64 pieces = pos->PiecesSide[pos->side] & ~(pos->Pieces[PAWN] | pos->Pieces[KING]);
+    return (pieces & (pieces - 1)) != 0;
+}
+
+// The quiescence walk shared by both quiescence searches: stand pat, then the
+// sorted list while its exchange scores are not negative.
+int quiesceList(const Position& pos, MoveList& list, int alpha, int beta, int ply, int best) {
+    orderCaptures(&pos, &list);
+    for (int i = 0; i < list.moveCount && list.moves[i].score >= 0; ++i) {
+        const int v = -quiesce(pos, list.moves[i].move, -beta, -std::max(best, alpha), ply + 1);
+        if (v > best) {
+            best = v;
+            if (v >= beta) return v;
+        }
+    }
+    return best;
+}
+
+int quiesceEvasions(const Position& pos, U64 checkers, int alpha, int beta, int ply) {
+    MoveList list;
+    genEvasions(&pos, &list, checkers);
+    if (list.moveCount == 0) return ply - MATE;
+    int best = -MATE;
+    for (int i = 0; i < list.moveCount; ++i) {
+        const int v = -quiesce(pos, list.moves[i].move, -beta, -std::max(best, alpha), ply + 1);
+        if (v > best) {
+            best = v;
+            if (v >= beta) return v;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+void setSearchHistory(const std::vector<U64>& history) { gameKeys = history; }
+
+int search(Position pos, uint32_t move, int alpha, int beta, int depth, int ply, U64* keyPath) {
+    // Step 1. The window is never empty.
+    QASSERT(alpha < beta, "alpha<beta");
+
+    // Step 2. Count the node; now and then see whether to stop.
+    stopTest(countNode());
+
+    // Step 3. The ply limit bounds the recursion.
+    if (ply > MAX_PLY - 1) return evaluate(&pos, alpha, beta);
+
+    // Step 4. The exchange value of the move into this node feeds the mate-threat
+    // extension; the null move has none.
+    const int s0 = move ? SEE(&pos, move) : 0;
+    makemove(&pos, move);
+    const U64 key = pos.HashKey;
+    const bool nonPV = beta == alpha + 1;
+
+    // Step 5. Fifty-move rule: a draw unless the side to move is mated.
+    if (pos.Fifty == 100) {
+        const U64 checkers = checkersOf(&pos);
+        if (checkers) {
+            MoveList evasions;
+            genEvasions(&pos, &evasions, checkers);
+            if (evasions.moveCount == 0) return ply - MATE;
+        }
+        return 0;
+    }
+
+    // Step 6. One earlier occurrence on the line or in the game is a draw.
+    if (isRepetition(keyPath, ply, key)) return 0;
+
+    // Step 7. Record the key for the nodes below; dead material is a draw.
+    keyPath[ply] = key;
+    if (isMaterialDraw(&pos)) return 0;
+
+    // Step 8. Check extension.
+    const U64 checkers = checkersOf(&pos);
+    bool extended = false;
+    bool allowPruning = true;
+    if (checkers) {
+        depth += 1;
+        extended = true;
+        allowPruning = false;
+    }
+
+    // Step 9. A passed pawn reaching the second or seventh rank.
+    if ((move & MOVE_PASSER) && (BitMask[moveTo(move)] & (kSecondRank | kSeventhRank))) {
+        if (!extended) depth += 1;
+        extended = true;
+        allowPruning = false;
+    }
+
+    // Step 10. Horizon: resolve captures (and checks) first.
+    if (depth <= 0) return quiesceWithChecks(pos, alpha, beta, ply, checkers);
+
+    // Step 11. Table cutoffs; the table move leads the ordering either way.
+    uint32_t hashMove = 0;
+    HashEntry entry;
+    if (probeHash(key, &entry)) {
+        hashMove = entryMove(entry);
+        const int s = scoreFromHash(entry.score, ply);
+        const int d = entry.depth;
+        const bool mate = s > MATE_BOUND || s < -MATE_BOUND;
+        if (depth <= d || mate) {
+            const int bound = entryBound(entry);
+            if (bound == 1 && s >= beta) return s;
+            if (bound == 2 && s <= alpha) return s;
+            if (bound == 0 && (depth <= d || s >= beta)) return s;
+        }
+    }
+
+    // Step 12. Tablebases, where they know the position.
+    if (depth > 2) {
+        int lower, upper;
+        if (probeTablebase(&pos, &lower, &upper, ply)) {
+            if (lower >= beta) return lower;
+            if (upper <= alpha) return upper;
+        }
+    }
+
+    // Step 13. Null move: if passing still fails high, so will a real move.
+    if (nonPV && beta <= MATE_BOUND && !pos.NullMove && depth != 1 && PopCount(pos.AllPieces) >= 6 && !checkers &&
+        hasTwoPieces(&pos)) {
+        const int v = -search(pos, 0, -beta, -beta + 1, depth - 4, ply + 1, keyPath);
+        if (v >= beta) return beta;
+        // Mate threat after a sacrifice: look one ply deeper.
+        if (v < -31994 && v < alpha && allowPruning && depth <= 127 &&
+            ply < 2 * rootDepth.load(std::memory_order_relaxed) && s0 < 0) {
+            depth += 1;
+            extended = true;
+            allowPruning = false;
+        }
+    }
+
+    // Step 14. Moves: none is mate or stalemate; a single reply is extended.
+    MoveList list;
+    genMoves(&pos, &list);
+    if (list.moveCount == 0) return checkers ? ply - MATE : 0;
+    if (list.moveCount == 1) {
+        if (!extended) depth += 1;
+        extended = true;
+        allowPruning = false;
+    } else {
+        orderMoves(&pos, &list, ply, hashMove);
+    }
+
+    // Step 15. The move loop.
+    const int side = pos.side;
+    const int mvs = list.moveCount;
+    int mvsdone = 0;
+    int best = -MATE;
+    uint32_t bestMove = 0;
+    int pickScore;
+    while (const uint32_t m = pickNextMove(&list, &pickScore)) {
+        ++mvsdone;
+        const bool late = mvsdone >= 5;
+        const bool quiet = isQuietMove(m);
+
+        // Late-move pruning of quiet moves near the horizon.
+        if (depth <= 2 && late && moveCaptured(m) == EMPTY && movePromotion(m) == EMPTY && allowPruning &&
+            !(m & MOVE_CHECK) && nonPV && wasSearched(m, side) && best >= -MATE_BOUND && best <= MATE_BOUND &&
+            pos.Fifty <= 96 && !(m & MOVE_PASSER))
+            continue;
+
+        // Late-move reductions.
+        int R = 0;
+        if (depth > 2 && late && wasSearched(m, side))
+            R = (nonPV && !checkers && !extended && quiet && !(m & (MOVE_CHECK | MOVE_PASSER))) ? 2 : 1;
+
+        markSearched(m, side);
+        const int a = std::max(best, alpha);
+        int v;
+        if (best == -MATE) {
+            v = -search(pos, m, -beta, -a, depth - 1, ply + 1, keyPath);
+        } else {
+            // Principal-variation search: a null window first, re-searched
+            // when the move may be better after all.
+            v = -search(pos, m, -a - 1, -a, depth - 1 - R, ply + 1, keyPath);
+            if (a < v && v < beta) v = -search(pos, m, -beta, -(v - 1), depth - 1 - R, ply + 1, keyPath);
+            if (R > 0 && v > a) v = -search(pos, m, -beta, -a, depth - 1, ply + 1, keyPath);
+        }
+        if (v <= best) continue;
+        if (v >= beta) {
+            recordGoodMove(m & MOVE_BITS, depth, side, ply);
+            storeHash(key, m, alpha, beta, v, depth, ply);
+            if (quiet) {
+                // The quiet moves tried before the refutation lose history.
+                for (int i = 0; i < list.moveCount; ++i) {
+                    const MoveEntry& e = list.moves[i];
+                    if (e.score <= -2147483647 && e.move != m && isQuietMove(e.move))
+                        recordBadMove(e.move & MOVE_BITS, side);
+                }
+            }
+            return v;
+        }
+        best = v;
+        bestMove = m;
+    }
+
+    // Step 16. Every move was handed out; store what the node found.
+    QASSERT(mvs == mvsdone, "mvs==mvsdone");
+    QASSERT(mvsdone != 0, "mvsdone!=0");
+    storeHash(key, bestMove, alpha, beta, best, depth, ply);
+    return best;
+}
+
+int quiesce(Position pos, uint32_t move, int alpha, int beta, int ply) {
+    stopTest(countNode());
+    if (ply > MAX_PLY - 1) return evaluate(&pos, alpha, beta);
+    makemove(&pos, move);
+    const U64 checkers = checkersOf(&pos);
+    if (checkers) return quiesceEvasions(pos, checkers, alpha, beta, ply);
+    const int standPat = evaluate(&pos, alpha, beta);
+    if (standPat >= beta) return standPat;
+    MoveList list;
+    genQMoves(&pos, &list);
+    return quiesceList(pos, list, alpha, beta, ply, standPat);
+}
+
+int quiesceWithChecks(Position pos, int alpha, int beta, int ply, U64 checkers) {
+    if (ply > MAX_PLY - 1) return evaluate(&pos, alpha, beta);
+    if (checkers) return quiesceEvasions(pos, checkers, alpha, beta, ply);
+    const int standPat = evaluate(&pos, alpha, beta);
+    if (standPat >= beta) return standPat;
+    MoveList list;
+    genQCMoves(&pos, &list);
+    return quiesceList(pos, list, alpha, beta, ply, standPat);
 }

@@ -19,16 +19,60 @@ struct SearchArgs {
     // 0 .. searchStartIndex - 1), copied when the search starts so the search
     // never reads the record while the protocol rewrites it.
     std::vector<U64> history;
+    // Which start of the search thread this block belongs to (set by
+    // startSearchThread), so that a thread ending late never clears the
+    // running flag of a newer search.
+    uint32_t serial = 0;
 };
 
 extern Lock* searchLock;
 void createSearchLock();
 
-// 1 while a search thread works.
+// 1 while a search thread works; the nodes end their iteration when it clears.
 extern std::atomic<bool> searchRunning;
-// Stops the running search, if any, and waits for its thread. The caller must
-// not hold engineLock.
+// 1 while stopRequest runs: a search started meanwhile does not think.
+extern std::atomic<bool> stopInProgress;
+// Stops the running search, if any, and waits for every search thread started
+// so far, also those that ended by themselves. Callable at any time from the
+// protocol thread; the caller must not hold engineLock.
 void stopRequest();
+// Waits for the current search thread to end by itself (the benches).
+void joinSearchThread();
+// The console commands that search in the protocol thread (quies, epd) mark
+// the search running themselves. claimSearchFlag fails when a search runs.
+bool claimSearchFlag();
+void releaseSearchFlag();
+
+// ---------------------------------------------------------------------------
+// The search. Scores are centipawns for the side to move; being mated at
+// distance ply scores ply - 32000.
+// Scores beyond MATE_BOUND (hash/hash.h) are mate scores.
+constexpr int MATE = 32000;
+constexpr int MAX_PLY = 128;
+
+// Per-search state, written by the iteration thread.
+extern std::atomic<uint64_t> nodes;
+extern std::atomic<int> rootDepth;
+
+// pos is the parent position and move leads to the node (0 = null move).
+int search(Position pos, uint32_t move, int alpha, int beta, int depth, int ply, U64* keyPath);
+int quiesce(Position pos, uint32_t move, int alpha, int beta, int ply);
+// pos is already made; checkers give check to its side to move (0 if none).
+int quiesceWithChecks(Position pos, int alpha, int beta, int ply, U64 checkers);
+// Keys of the game positions before the root, for the repetition rule.
+void setSearchHistory(const std::vector<U64>& history);
+
+// Thread bodies; each frees the SearchArgs it receives.
+void searchStart(void* args);
+void searchRoot(void* args);
+// Runs one root search of pos in an iteration thread and waits for it.
+// Returns false when the thread could not be started.
+bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const std::vector<U64>& history);
+
+// The benches.
+void runBench();
+// Returns the node total it prints.
+uint64_t runBench2();
 
 // Perft and divide.
 uint64_t perftCount(Position pos, uint32_t move, int depth);
@@ -84,6 +128,28 @@ bool ponderPositionPending();
 // Pondering is switched on (the protocol's `hard`).
 bool ponderingEnabled();
 
+// Holds engineLock around a decision about the game and the move that
+// follows it.
+void lockGame();
+void unlockGame();
+// Under lockGame: the current game position has this key and the engine is
+// to move in it, so it still waits for the engine's move.
+bool gameWantsMove(U64 key);
+// Plays and announces the engine's searched move (the engine-move routine).
+void playEngineMove(uint32_t move);
+// Thinking output is on.
+bool thinkingEnabled();
+// One thinking line for the root position: the line printed when the best
+// move changes, or the bold one that closes an iteration.
+void printThinkingLine(int depth, int score, const Position* root, bool iterationEnd);
+// The benches search with thinking off and the engine playing no colour, and
+// leave a new game behind: the start position, the engine playing black,
+// thinking on, no opponent information.
+void enterBenchMode();
+void restoreNewGame();
+
+// ---------------------------------------------------------------------------
+// Implemented by the search for the protocol.
 // Starts a search thread on args (which it frees) and records it as the
 // current search thread. Returns false when no thread could be started.
 bool startSearchThread(SearchArgs* args);

@@ -1,7 +1,112 @@
-// Placeholder until these console commands land.
-#include "xboard/console.h"
+// Console commands that search: the benches, the quiescence value of the
+// current position and the test-suite runner.
+#include <array>
+#include <fstream>
+#include <string>
 
-void cmdBench(const char*) {}
-void cmdBench2(const char*) {}
-void cmdQuies(const char*) {}
-void cmdEpd(const char*) {}
+#include "hash/hash.h"
+#include "movegen/movegen.h"
+#include "moveordering/moveordering.h"
+#include "search/search.h"
+#include "xboard/console.h"
+#include "xboard/xboard.h"
+
+namespace {
+
+constexpr int kEpdDepths = 12;
+constexpr size_t kEpdLineLimit = 4095;
+
+// The file name follows the command word and one blank; the line's newline
+// is not part of it.
+std::string epdFileName(const char* line) {
+    std::string name(line);
+    name = name.size() > 4 ? name.substr(4) : std::string();
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    return name;
+}
+
+// Sets the game up from one test-suite line as setboard does; false when the
+// line is no position.
+bool epdPosition(const std::string& text, Position* pos) {
+    LockGuard guard(engineLock);
+    ownRating = 0;
+    opponentRating = 0;
+    opponentName.clear();
+    opponentIsComputer = false;
+    colorRed();
+    setboard(text.c_str());
+    colorNormal();
+    *pos = currentPosition();
+    return pos->AllPieces != 0;
+}
+
+}  // namespace
+
+void cmdBench(const char*) { runBench(); }
+
+void cmdBench2(const char*) { runBench2(); }
+
+void cmdQuies(const char*) {
+    if (!claimSearchFlag()) {
+        consolePrint("Quies cannot be done when a search is already running\n");
+        return;
+    }
+    Position pos;
+    {
+        LockGuard guard(engineLock);
+        pos = currentPosition();
+    }
+    // The empty position left by a refused setboard has no kings to test.
+    if (pos.AllPieces != 0) {
+        setInfiniteTime();
+        consolePrint("qsearch = %d\n", quiesceWithChecks(pos, -MATE, MATE, 1, checkersOf(&pos)));
+        setFiniteTime();
+    }
+    releaseSearchFlag();
+}
+
+void cmdEpd(const char* line) {
+    const std::string name = epdFileName(line);
+    std::ifstream file(name);
+    if (!file) {
+        consolePrint("Bad File %s\n-\n", name.c_str());
+        return;
+    }
+    // The runner clears the table and the search tables: no search may use
+    // them meanwhile.
+    stopRequest();
+    setInfiniteTime();
+    claimSearchFlag();
+    std::array<uint64_t, kEpdDepths + 1> totals{};
+    int number = 0;
+    std::string text;
+    while (std::getline(file, text)) {
+        if (text.size() > kEpdLineLimit) text.resize(kEpdLineLimit);
+        text += '\n';
+        resetHashTable();
+        clearHistory();
+        clearKillers();
+        Position pos;
+        if (!epdPosition(text, &pos)) break;
+        MoveList moves;
+        genMoves(&pos, &moves);
+        if (moves.moveCount == 0) {
+            logMessage(2, "epd: skipping a position without legal moves\n");
+            continue;
+        }
+        setTimerStart();
+        nodes = 0;
+        ++number;
+        for (int d = 1; d <= kEpdDepths; ++d) {
+            consolePrint("Position %d, Depth %d\n", number, d);
+            if (!runRootSearch(pos, d, -MATE, MATE, {})) break;
+            totals[size_t(d)] += nodes;
+        }
+    }
+    releaseSearchFlag();
+    for (int d = 1; d <= kEpdDepths; ++d) {
+        consolePrint("%d ", d);
+        printU64(totals[size_t(d)]);
+        consolePrint("\n");
+    }
+}

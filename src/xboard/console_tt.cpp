@@ -2,9 +2,12 @@
 // the transposition table.
 #include <charconv>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "hash/hash.h"
+#include "movegen/movegen.h"
+#include "moveordering/moveordering.h"
 #include "search/search.h"
 #include "util/util.h"
 #include "xboard/console.h"
@@ -27,12 +30,75 @@ std::string_view wordAt(std::string_view line, int index) {
     }
 }
 
+// One line per entry: number, algebraic and coordinate text, and what the
+// ordering score says about the move.
+void printMoveList(const Position& pos, const MoveList& list) {
+    for (int i = 0; i < list.moveCount; ++i) {
+        const uint32_t move = list.moves[i].move & MOVE_BITS;
+        const int32_t s = list.moves[i].score;
+        char san[16], coord[16];
+        moveToSAN(&pos, move, san);
+        moveToCoord(&pos, move, coord);
+        consolePrint("%2d) %8s %5s ", i + 1, san, coord);
+        if (s == 2147483647)
+            consolePrint("(HASHMOVE)\n");
+        else if (s > 2147400000)
+            consolePrint("(SEE %d)\n", s - 2147400000);
+        else if (s < -2147400000)
+            consolePrint("(SEE %d)\n", s + 2147400000);
+        else if (s == 2147200003)
+            consolePrint("(CHECK)\n");
+        else if (s == 2147200002)
+            consolePrint("(PASSER)\n");
+        else if (s == 2147400000)
+            consolePrint("(CAPTURE)\n");
+        else
+            consolePrint("(%d)\n", s);
+    }
+}
+
+// The quiescence lists are only defined out of check; in check the
+// quiescence search tries the evasions, so those are shown instead.
+void printQuiescenceList(void (*generate)(const Position*, MoveList*)) {
+    const Position& pos = currentPosition();
+    MoveList list;
+    const U64 checkers = checkersOf(&pos);
+    if (checkers)
+        genEvasions(&pos, &list, checkers);
+    else
+        generate(&pos, &list);
+    orderCaptures(&pos, &list);
+    printMoveList(pos, list);
+}
+
 }  // namespace
 
-void cmdSee(const char*) {}
-void cmdLegalmoves(const char*) {}
-void cmdQmoves(const char*) {}
-void cmdQcmoves(const char*) {}
+void cmdSee(const char* line) {
+    const std::string_view text = wordAt(line, 1);
+    if (text.empty()) {
+        reportError("Not enough parameters", line);
+        return;
+    }
+    const Position& pos = currentPosition();
+    const uint32_t move = parseMove(&pos, std::string(text).c_str());
+    if (move == 0) {
+        reportError("Illegal move", line);
+        return;
+    }
+    consolePrint("see = %d\n", SEE(&pos, move));
+}
+
+void cmdLegalmoves(const char*) {
+    const Position& pos = currentPosition();
+    MoveList list;
+    genMoves(&pos, &list);
+    orderMoves(&pos, &list, 0, 0);
+    printMoveList(pos, list);
+}
+
+void cmdQmoves(const char*) { printQuiescenceList(genQMoves); }
+
+void cmdQcmoves(const char*) { printQuiescenceList(genQCMoves); }
 
 void cmdHash(const char* line) {
     // The number, then the unit: either the rest of the number's word
@@ -60,4 +126,16 @@ void cmdHash(const char* line) {
     if (!allocHashTable(bytes) || !hashTableExists()) reportError("could not allocate memory", line);
 }
 
-void cmdHashinfo(const char*) {}
+void cmdHashinfo(const char*) {
+    const Position& pos = currentPosition();
+    HashEntry e;
+    if (!hashTableExists() || !probeHash(pos.HashKey, &e)) {
+        consolePrint("No entry found.\n");
+        return;
+    }
+    const int bound = entryBound(e);
+    const char* boundName = bound == HASH_EXACT ? "Exact" : bound == HASH_UPPER ? "Upper" : "Lower";
+    char san[16];
+    moveToSAN(&pos, entryMove(e), san);
+    consolePrint("Depth   %d\nScore   %d\nBound   %s\nMove    %s\n\n", e.depth, e.score, boundName, san);
+}

@@ -71,7 +71,9 @@ const char* const kHelpText =
     "Quelm Options\n"
     "-------------\n"
     "-qegbb <Scorpio bitbase path>\n"
-    "-qcache <Scorpio cache size>\n";
+    "-qcache <Scorpio cache size>\n"
+    "-gtbpath <Gaviota tablebase paths>\n"
+    "-gtbcache <Gaviota cache size in megabytes>\n";
 
 const char* const kHelpWords[] = {"--h", "--help", "-h", "-help", "/h", "/help", "h", "help"};
 
@@ -96,7 +98,8 @@ void parseOptions(int argc, char** argv) {
         const std::string name(arg + 1);
         const bool takesValue = name == "book" || name == "bk" || name == "hash" || name == "icstalk" ||
                                 name == "NalimovPath" || name == "egtb" || name == "NalimovCache" ||
-                                name == "cache" || name == "qegbb" || name == "qcache";
+                                name == "cache" || name == "qegbb" || name == "qcache" || name == "gtbpath" ||
+                                name == "gtbcache";
         if (!takesValue) {
             if (name == "l" || name == "log")
                 logOpen();
@@ -114,7 +117,9 @@ void parseOptions(int argc, char** argv) {
         const char* value = argv[i + 1];
         bool ok = true;
         if (name == "book" || name == "bk") {
-            bookFile = std::string(value).substr(0, 2047);
+            // The path goes back to the interface inside a quoted feature value.
+            ok = std::strchr(value, '"') == nullptr;
+            if (ok) setBookFile(std::string(value).substr(0, 2047));
         } else if (name == "hash") {
             unsigned mb;
             ok = readUnsigned(value, &mb) && mb != 0;
@@ -145,6 +150,12 @@ void parseOptions(int argc, char** argv) {
             // The library takes the cache in bytes as an int: 2047 MB at most.
             ok = std::sscanf(value, "%d", &mb) == 1 && mb >= 1 && mb <= 2047;
             if (ok) egbbCacheSize = mb;
+        } else if (name == "gtbpath") {
+            gaviotaPath = value;
+        } else if (name == "gtbcache") {
+            unsigned mb;
+            ok = readUnsigned(value, &mb) && mb != 0 && mb <= 4095;
+            if (ok) gaviotaCacheMB = mb;
         }
         if (ok) {
             i += 2;
@@ -203,6 +214,7 @@ int quelmMain(int argc, char** argv) {
             logMessage(3, "Detected %d-man Nalimov EGTBs\n", nalimovMaxMen);
         else
             logMessage(3, "Detected no Nalimov EGTBs\n");
+        if (!gaviotaPath.empty()) initGaviota(gaviotaPath.c_str(), size_t(gaviotaCacheMB) << 20);
     }
 
     interactive = stdinIsTerminal();

@@ -83,11 +83,14 @@ int makeGameMove(uint32_t move) {
     return 0;
 }
 
+bool isLegalMove(const Position* pos, uint32_t move) {
+    MoveList list;
+    return legalMoves(pos, &list) > 0 && isAmong(list, move & MOVE_BITS);
+}
+
 int is_not_ok_move(const Position* pos, uint32_t move) {
     if (recordIsFull()) return 1;
-    MoveList list;
-    if (legalMoves(pos, &list) == 0) return 1;
-    return isAmong(list, move & MOVE_BITS) ? 0 : 1;
+    return isLegalMove(pos, move) ? 0 : 1;
 }
 
 int gameResult(char* text) {

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kMaxSearchDepth = 128;
-constexpr int kNoColour = 2;
 // The book is asked while it has failed fewer times in a row than this.
 constexpr int kBookMissLimit = 5;
 
@@ -41,7 +40,8 @@ void stopSearchUnlocked() {
 }
 
 // As stopSearchUnlocked, and tells whether the game is still the one the
-// caller was about to act on: the stopped search may have played its move.
+// caller was about to act on: the stopped search may have played its move,
+// and then the caller starts over rather than search a bygone position.
 bool stopSearchGameUnchanged() {
     const int index = moveNumber;
     const U64 key = currentPosition().HashKey;
@@ -66,12 +66,9 @@ void afterMoveStep() {
             return;
         }
         if (analyzeMode) {
+            if (!stopSearchGameUnchanged()) continue;
             searchStartIndex = moveNumber;
             SearchArgs* args = newSearchArgs(pos, kMaxSearchDepth);
-            if (!stopSearchGameUnchanged()) {
-                delete args;
-                continue;
-            }
             setInfiniteTime();
             startSearchThread(args);
             return;
@@ -97,12 +94,9 @@ void afterMoveStep() {
             setFiniteTime();
             return;
         }
+        if (!stopSearchGameUnchanged()) continue;
         searchStartIndex = moveNumber;
         SearchArgs* args = newSearchArgs(pos, depthLimit != 0 ? int(depthLimit) : kMaxSearchDepth);
-        if (!stopSearchGameUnchanged()) {
-            delete args;
-            continue;
-        }
         ponderKey = NO_PONDER_KEY;
         setInfiniteTime();
         timeManager();
@@ -251,7 +245,7 @@ bool gameSetboard(const char* line) {
 }
 
 bool gameAnalyze(const char*) {
-    engineColour = kNoColour;
+    engineColour = NO_ENGINE_COLOUR;
     analyzeMode = true;
     postThinking = true;
     return true;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "book/book.h"
+#include "hash/hash.h"
 #include "search/search.h"
 #include "xboard/protocol.h"
 #include "xboard/xboard.h"
@@ -21,8 +22,6 @@ constexpr int kMaxDepth = 128;
 // Longest opponent name and chess-server host kept.
 constexpr size_t kMaxNameChars = 1023;
 constexpr size_t kMaxBookPathChars = 2047;
-// Room for the text bookMove writes for `bk`.
-constexpr size_t kBookTextSize = 8192;
 
 // The command's first argument as an integer; a missing one is reported and
 // the command changes nothing.
@@ -83,7 +82,7 @@ void protoEasy(const char*) {
     ponderEnabled = false;
 }
 
-void protoForce(const char*) { engineColour = 2; }
+void protoForce(const char*) { engineColour = NO_ENGINE_COLOUR; }
 
 void protoPing(const char* line) {
     if (const auto n = integerArgument(line)) consolePrint("pong %d\n", int(clampTo(*n, INT_MIN, INT_MAX)));
@@ -207,20 +206,25 @@ void protoProtover(const char*) {
         "feature option=\"bookfile -path %s\"\n"
         "feature option=\"icstalk -combo kibitz /// whisper /// *adaptive /// notalk \"\n"
         "feature done=1\n",
-        bookFile.c_str());
+        currentBookFile().c_str());
 }
 
 void protoBk(const char*) {
     const Position pos = currentPositionCopy();
-    std::string text(kBookTextSize, '\0');
-    if (pos.AllPieces != 0) bookMove(&pos, text.data());
+    std::string text;
+    bookMove(&pos, &text);
     consolePrint(" %s\n\n", text.c_str());
 }
 
 void protoHint(const char*) {
     const Position pos = currentPositionCopy();
     if (pos.AllPieces == 0) return;
-    const uint32_t move = bookMove(&pos, nullptr);
+    uint32_t move = bookMove(&pos, nullptr);
+    if (move == 0) {
+        // Another position may share the key: take only a move of this one.
+        HashEntry entry;
+        if (probeHash(pos.HashKey, &entry) && isLegalMove(&pos, entryMove(entry))) move = entryMove(entry);
+    }
     if (move == 0) return;
     char text[16];
     moveToCoord(&pos, move, text);
@@ -232,7 +236,11 @@ void protoResult(const char*) { stopRequest(); }
 void protoOption(const char* line) {
     const std::string text(restOfLine(line));
     logMessage(2, "got engine option:%s\n", text.c_str());
-    if (startsWith(text, "log=0")) {
+    if (text == "ResetHash") {
+        // The tables belong to the search while it runs.
+        stopRequest();
+        clearSearchMemory();
+    } else if (startsWith(text, "log=0")) {
         logClose();
     } else if (startsWith(text, "log=1")) {
         logOpen();
@@ -244,8 +252,7 @@ void protoOption(const char* line) {
             return;
         }
         logMessage(2, "bookfile set to %s\n", path.c_str());
-        LockGuard guard(engineLock);
-        bookFile = path;
+        setBookFile(path);
     } else if (startsWith(text, "icstalk=")) {
         const std::string_view value = std::string_view(text).substr(8);
         if (startsWith(value, "kibitz"))

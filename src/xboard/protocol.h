@@ -33,6 +33,8 @@ long long clampTo(long long n, long long lo, long long hi);
 
 // Writes pos's FEN (with the game's ply counter) to the log.
 void logPositionFEN(const Position* pos);
+// move is one of pos's legal moves (a position without pieces has none).
+bool isLegalMove(const Position* pos, uint32_t move);
 
 // Protocol commands without engineLock.
 void protoIgnore(const char* line);

@@ -36,6 +36,7 @@ void setMoveNumber(int n);
 // Engine state of the protocol (guarded by engineLock unless atomic).
 extern Lock* engineLock;
 extern std::atomic<int> engineColour;       // 0 white, 1 black, 2 none
+constexpr int NO_ENGINE_COLOUR = 2;         // force mode and analysis
 extern std::atomic<bool> analyzeMode;
 extern std::atomic<bool> postThinking;
 extern std::atomic<bool> ponderEnabled;

@@ -52,7 +52,11 @@ TEST(Entry, HelpWordsPrintTheHelpAndExit) {
         EXPECT_EQ(WEXITSTATUS(e.exitStatus()), 0);
         EXPECT_EQ(out.rfind(kHelp, 0), 0u) << word;
         EXPECT_NE(out.find("-qegbb <Scorpio bitbase path>\n-qcache <Scorpio cache size>\n"), std::string::npos);
-        EXPECT_EQ(out.substr(out.size() - 29), "-qcache <Scorpio cache size>\n");
+        // The Gaviota options follow the last line of the original text.
+        const std::string tail =
+            "-qcache <Scorpio cache size>\n-gtbpath <Gaviota tablebase paths>\n"
+            "-gtbcache <Gaviota cache size in megabytes>\n";
+        EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     }
 }
 
@@ -72,6 +76,8 @@ TEST(Entry, OptionErrors) {
         {{"-qcache", "-hash", "8"}, "Error (bad argument): -qcache\n"},
         {{"-qcache", "4096"}, "Error (bad argument): -qcache\nError (misplaced command-line option): 4096\n"},
         {{"/book", "my.book", "-icstalk", "whisper"}, ""},
+        // A quote would break the bookfile feature line.
+        {{"-book", "a\"b.book"}, "Error (bad argument): -book\nError (misplaced command-line option): a\"b.book\n"},
         {{"foo", "-x"}, ""},  // a first word without - or / ignores the rest
     };
     std::string dir = tempDir();

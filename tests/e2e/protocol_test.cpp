@@ -7,14 +7,45 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "engine_process.h"
 
 namespace {
 
+// A directory of the run's own: no book, no earlier log. Removed with its
+// files.
+class RunDirectory {
+public:
+    RunDirectory() {
+        char tmpl[] = "/tmp/quelm_protocol_XXXXXX";
+        if (mkdtemp(tmpl)) path_ = tmpl;
+    }
+    ~RunDirectory() {
+        for (const std::string& name : files()) unlink((path_ + "/" + name).c_str());
+        rmdir(path_.c_str());
+    }
+    RunDirectory(const RunDirectory&) = delete;
+    RunDirectory& operator=(const RunDirectory&) = delete;
+    const std::string& path() const { return path_; }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(path_.c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.') names.push_back(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+
+private:
+    std::string path_;
+};
+
 // The engine's whole answer to the input, without its opening empty line.
 std::string dialogue(const std::string& input) {
-    std::string out = runEngine({}, input);
+    RunDirectory dir;
+    std::string out = runEngine({}, input, dir.path());
     EXPECT_EQ(out.substr(0, 1), "\n");
     return out.substr(1);
 }
@@ -40,25 +71,17 @@ struct LoggedRun {
     std::string rawLog;
 };
 
-// Runs the engine with -log in a directory of its own and reads the log back.
+// Runs the engine with -log and reads the log back.
 LoggedRun loggedDialogue(const std::string& input) {
-    char tmpl[] = "/tmp/quelm_protocol_XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    RunDirectory dir;
     LoggedRun run;
-    run.out = runEngine({"-log"}, input, dir).substr(1);
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] == '.') continue;
-            const std::string path = dir + "/" + e->d_name;
-            std::ifstream f(path, std::ios::binary);
-            std::stringstream s;
-            s << f.rdbuf();
-            run.rawLog = s.str();
-            unlink(path.c_str());
-        }
-        closedir(d);
+    run.out = runEngine({"-log"}, input, dir.path()).substr(1);
+    for (const std::string& name : dir.files()) {
+        std::ifstream f(dir.path() + "/" + name, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        run.rawLog = s.str();
     }
-    rmdir(dir.c_str());
     run.log = plainLog(run.rawLog);
     return run;
 }
@@ -154,7 +177,7 @@ TEST(Protocol, MovesAndGameCommands) {
         {"negative depth and per-move time", "sd -1\nst -5\n",
          "Error (bad argument): sd -1\n\nError (bad argument): st -5\n\n"},
         {"quiet commands", ".\nrandom\naccepted x\nrejected y\npost\nnopost\nhard\neasy\ncomputer\ndraw\nresult 1-0\n"
-                           "rating 2000 1900\nics -\noption icstalk=whisper\noption log=0\nhint\n", ""},
+                           "rating 2000 1900\nics -\noption icstalk=whisper\noption log=0\noption ResetHash\nhint\n", ""},
         {"console passwords", "Yellow\nyellow\nJackets\njackets\n", "Jackets\nJackets\nYellow\nYellow\n"},
         {"quit ends the dialogue", "quit\nping 1\n", ""},
     };

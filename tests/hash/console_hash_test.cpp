@@ -2,7 +2,6 @@
 
 #include "hash/hash.h"
 #include "memory_limits.h"
-#include "search/search.h"
 #include "test_support.h"
 #include "xboard/console.h"
 
@@ -17,7 +16,6 @@ std::string run(void (*command)(const char*), const std::string& line) {
 class HashCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!searchLock) createSearchLock();
         ASSERT_TRUE(allocHashTable(1024));
     }
 };

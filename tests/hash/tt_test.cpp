@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -284,6 +285,52 @@ TEST_F(SmallTable, RootEntrySurvivesItsSlots) {
     HashEntry e;
     ASSERT_TRUE(found(nextRoot, &e));
     EXPECT_EQ(entryMove(e), quietMove(8));
+}
+
+// The message an assertion of the table prints, as a regular expression.
+std::string assertionMessage(const std::string& text, const char* module, const char* function) {
+    std::string quoted;
+    for (char c : text) {
+        if (std::strchr("\\^$.|?*+()[]{}", c)) quoted += '\\';
+        quoted += c;
+    }
+    return "assertion \"" + quoted + "\" failed: module " + module + ", line [0-9]+, function " + function;
+}
+
+TEST(HashAssertions, BrokenPreconditionsStopWithTheirText) {
+    struct Case {
+        const char* text;
+        const char* function;
+        void (*call)();
+        const char* module = "hash";
+    };
+    const Case cases[] = {
+        {"hashTable!=((void *)0)", "probeHash",
+         [] {
+             allocHashTable(0);
+             HashEntry e;
+             probeHash(1, &e);
+         }},
+        {"hashTable!=((void *)0)", "storeHash",
+         [] {
+             allocHashTable(47);
+             storeHash(1, quietMove(1), -1, 1, 0, 1, 0);
+         }},
+        {"m!=0", "storeHash", [] { storeHash(1, 0, -1, 1, 0, 1, 0); }},
+        {"alpha<beta", "storeHash", [] { storeHash(1, quietMove(1), 5, 5, 0, 1, 0); }},
+        {"depth>0", "storeHash", [] { storeHash(1, quietMove(1), -1, 1, 0, 0, 0); }},
+        {"depth>=-32768 && depth<=32767", "storeHash", [] { storeHash(1, quietMove(1), -1, 1, 0, 40000, 0); }},
+        {"score>=-32768 && score<=32767", "storeHash", [] { storeHash(1, quietMove(1), -1, 1, 32700, 1, 100); }},
+        {"t_move!=0", "orderMoves",
+         [] {
+             MoveList list;
+             list.moveCount = 1;
+             list.moves[0] = {0, 0};
+             orderMoves(&StartPosition, &list, 0, 0);
+         },
+         "moveordering"},
+    };
+    for (const Case& c : cases) EXPECT_DEATH(c.call(), assertionMessage(c.text, c.module, c.function)) << c.text;
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <climits>
 #include <initializer_list>
 #include <vector>
 
@@ -177,6 +179,42 @@ TEST_F(Ordering, SearchedQuietMovesByPieceColourAndSquare) {
     EXPECT_FALSE(wasSearched(makeMoveWord(6, 21, BISHOP, EMPTY), WHITE));
     clearHistory();
     EXPECT_FALSE(wasSearched(nf3, WHITE));
+}
+
+TEST_F(Ordering, GeneratedListsAreHandedOutWholeBestFirst) {
+    const char* const fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "k7/8/8/8/8/8/6q1/7K w - - 0 1",  // a single reply, handed out alone
+    };
+    recordGoodMove(makeMoveWord(12, 28, PAWN, EMPTY), 5, WHITE, 0);
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        const Position p = fenPosition(fen);
+        MoveList list;
+        genMoves(&p, &list);
+        ASSERT_GT(list.moveCount, 0);
+        const uint32_t hashMove = list.moves[list.moveCount / 2].move;
+        orderMoves(&p, &list, 0, hashMove);
+        std::vector<uint32_t> generated;
+        for (int i = 0; i < list.moveCount; ++i) generated.push_back(list.moves[i].move & MOVE_BITS);
+
+        std::vector<uint32_t> picked;
+        int score = 0, previous = INT32_MAX;
+        for (uint32_t m; (m = pickNextMove(&list, &score)) != 0;) {
+            EXPECT_LE(score, previous);
+            previous = score;
+            picked.push_back(m & MOVE_BITS);
+            ASSERT_LE(picked.size(), generated.size());
+        }
+        ASSERT_EQ(picked.size(), generated.size());
+        EXPECT_EQ(picked.front(), hashMove);
+        std::sort(picked.begin(), picked.end());
+        std::sort(generated.begin(), generated.end());
+        EXPECT_EQ(picked, generated);
+    }
 }
 
 TEST(Picking, HighestFirstLaterEntryWinsTies) {

@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# Plays Quelm against a peer engine under the xboard GUI, headless under Xvfb,
+# in xboard's match mode, and judges the games: an illegal move, a loss on
+# time, an engine crash or a missing game fails the match.
+#
+# usage: scripts/match.sh [options] PEER GAMES TIMECONTROL
+#   PEER         fairymax, phalanx, or the command of another xboard engine
+#   GAMES        number of games; colours alternate, each opening is played
+#                twice with colours reversed
+#   TIMECONTROL  MOVES/SECONDS (40/60 is 40 moves in one minute) or
+#                SECONDS+INCREMENT (5+0.1)
+# options:
+#   -e BINARY    the Quelm binary (default: build/quelm)
+#   -b BOOK      the opening book Quelm plays from (default: data/default.book;
+#                -b none plays without a book)
+#   -o DIR       output folder (default: build/match-out/PEER-TIMECONTROL) with
+#                games.pgn, xboard.debug, the engines' error output and
+#                summary.txt
+#   -p           let both engines ponder
+#   -w MINUTES   watchdog: give up when the game file has not changed for
+#                this long (default 10)
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+quelm="$here/build/quelm"
+book="$here/data/default.book"
+out=""
+ponder="-xponder"
+stall=10
+while getopts "b:e:o:pw:" opt; do
+  case $opt in
+    b) book=$OPTARG ;;
+    e) quelm=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
+    o) out=$OPTARG ;;
+    p) ponder="-ponder" ;;
+    w) stall=$OPTARG ;;
+    *) sed -n '2,23p' "$0"; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+if [ $# -ne 3 ]; then sed -n '2,23p' "$0"; exit 2; fi
+peer=$1 games=$2 tc=$3
+
+PATH=$PATH:/usr/games
+for tool in xboard Xvfb; do
+  command -v "$tool" >/dev/null || { echo "match: $tool is not installed" >&2; exit 2; }
+done
+[ -x "$quelm" ] || { echo "match: no engine binary at $quelm" >&2; exit 2; }
+
+case $peer in
+  fairymax) peerCmd="fairymax"; peerName=fairymax ;;
+  phalanx) peerCmd="phalanx -l- -r0"; peerName=phalanx ;;
+  *) peerCmd=$peer; peerName=$(basename "${peer%% *}") ;;
+esac
+
+case $tc in
+  */*) mps=${tc%/*}; secs=${tc#*/}; clock=(-tc "$((secs / 60)):$(printf %02d $((secs % 60)))" -mps "$mps") ;;
+  *+*) base=${tc%+*}; inc=${tc#*+}; clock=(-tc "$((base / 60)):$(printf %02d $((base % 60)))" -inc "$inc") ;;
+  *) echo "match: time control must look like 40/60 or 5+0.1" >&2; exit 2 ;;
+esac
+
+[ -n "$out" ] || out="$here/build/match-out/$peerName-${tc//\//in}"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+rm -rf "$out/home" "$out/quelm" "$out/peer"
+mkdir -p "$out/home" "$out/quelm" "$out/peer"
+: >"$out/games.pgn"
+# Quelm reads default.book from its working directory.
+if [ "$book" != none ]; then
+  [ -f "$book" ] || { echo "match: no book at $book" >&2; exit 2; }
+  cp "$book" "$out/quelm/default.book"
+fi
+: >"$out/exits.txt"
+
+# Ten well-known openings; each is played twice with colours reversed.
+cat >"$out/openings.pgn" <<'PGN'
+[Event "Ruy Lopez"]
+1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 *
+
+[Event "Queen's Gambit Declined"]
+1. d4 d5 2. c4 e6 3. Nc3 Nf6 *
+
+[Event "Sicilian Najdorf"]
+1. e4 c5 2. Nf3 d6 3. d4 cxd4 4. Nxd4 Nf6 5. Nc3 a6 *
+
+[Event "French Winawer"]
+1. e4 e6 2. d4 d5 3. Nc3 Bb4 *
+
+[Event "King's Indian"]
+1. d4 Nf6 2. c4 g6 3. Nc3 Bg7 4. e4 d6 *
+
+[Event "English"]
+1. c4 e5 2. Nc3 Nf6 3. g3 d5 *
+
+[Event "Caro-Kann Advance"]
+1. e4 c6 2. d4 d5 3. e5 Bf5 *
+
+[Event "Nimzo-Indian"]
+1. d4 Nf6 2. c4 e6 3. Nc3 Bb4 *
+
+[Event "Italian"]
+1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. c3 Nf6 *
+
+[Event "Reti"]
+1. Nf3 d5 2. g3 Nf6 3. Bg2 e6 *
+PGN
+
+# Each engine runs through a wrapper that records how it ended, because
+# xboard itself does not notice an engine that died.
+cat >"$out/engine.sh" <<'WRAP'
+#!/usr/bin/env bash
+label=$1; shift
+"$@" 2>>"$MATCH_OUT/$label.stderr"
+status=$?
+echo "$label $status" >>"$MATCH_OUT/exits.txt"
+exit $status
+WRAP
+chmod +x "$out/engine.sh"
+export MATCH_OUT=$out
+
+# A display of our own: the first free number from 90 on whose lock file
+# names the Xvfb we started (two runs may race for the same number).
+display=90 xvfbPid=""
+for _ in $(seq 20); do
+  while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+  xvfbPid=$!
+  for _ in $(seq 50); do
+    [ -e "/tmp/.X$display-lock" ] && break
+    sleep 0.1
+  done
+  [ "$(tr -d ' ' <"/tmp/.X$display-lock" 2>/dev/null)" = "$xvfbPid" ] && break
+  kill "$xvfbPid" 2>/dev/null
+  xvfbPid=""
+  display=$((display + 1))
+done
+if [ -z "$xvfbPid" ]; then
+  echo "match: could not start an X server of our own" >&2
+  exit 2
+fi
+
+cleanup() {
+  [ -n "${xboardPid:-}" ] && kill -- "-$xboardPid" 2>/dev/null
+  kill "$xvfbPid" 2>/dev/null
+}
+trap cleanup EXIT
+
+started=$(date +%s)
+HOME="$out/home" DISPLAY=":$display" setsid xboard \
+  -mg "$games" "${clock[@]}" \
+  -fcp "$out/engine.sh quelm $quelm" -fd "$out/quelm" \
+  -scp "$out/engine.sh peer $peerCmd" -sd "$out/peer" \
+  -lgf "$out/openings.pgn" -lgi -2 -rewindIndex 10 \
+  -sgf "$out/games.pgn" -pgnExtendedInfo true \
+  -autoflag -testClaims true $ponder \
+  -popupExitMessage false -popupMoveErrors false -startupMessage "" -soundProgram "" \
+  -egtFormats "" -saveSettingsOnExit false \
+  -debug -nameOfDebugFile "$out/xboard.debug" \
+  >"$out/xboard.out" 2>&1 &
+xboardPid=$!
+
+# Watchdog: xboard's debug log must keep growing.
+lastSize=-1 lastChange=$(date +%s) gaveUp=0
+while kill -0 "$xboardPid" 2>/dev/null; do
+  sleep 5
+  size=$(stat -c %s "$out/xboard.debug" 2>/dev/null || echo 0)
+  now=$(date +%s)
+  if [ "$size" != "$lastSize" ]; then lastSize=$size lastChange=$now; fi
+  if [ $((now - lastChange)) -gt $((stall * 60)) ]; then
+    echo "match: no progress for $stall minutes, giving up" >&2
+    gaveUp=1
+    kill -- "-$xboardPid" 2>/dev/null
+    break
+  fi
+done
+wait "$xboardPid" 2>/dev/null
+xboardPid=""
+minutes=$(( ($(date +%s) - started + 59) / 60 ))
+
+# The verdict, from the saved games and the engines' exits.
+summary=$(awk -v me="Quelm" -v want="$games" '
+  /^\[White / { white = $0 }
+  /^\[Black / { black = $0 }
+  /^\[Result / {
+    n++
+    r = $2; gsub(/[]"]/, "", r)
+    meWhite = index(white, me) > 0
+    if (r == "1/2-1/2") d++
+    else if ((r == "1-0") == meWhite && r != "*") w++
+    else if (r != "*") l++
+    else u++
+  }
+  tolower($0) ~ /illegal/ { illegal++ }
+  tolower($0) ~ /on time|time forfeit|forfeits/ { flag++ }
+  END {
+    printf "games %d of %d: Quelm +%d =%d -%d", n, want, w, d, l
+    if (u) printf " (%d unfinished)", u
+    printf "\nillegal-move games %d, time-forfeit games %d\n", illegal, flag
+  }' "$out/games.pgn")
+crashes=$(awk '$2 != 0 && $2 != 143 && $2 != 137 { c++ } END { print c + 0 }' "$out/exits.txt")
+errors=$(cat "$out/quelm.stderr" 2>/dev/null | grep -c -E "Assertion|Sanitizer|runtime error" || true)
+{
+  echo "Quelm ($(basename "$quelm")) against $peerName, $games games at $tc, $minutes min"
+  echo "$summary"
+  echo "engine exits with a failure status: $crashes; assertion or sanitizer reports from Quelm: $errors"
+} | tee "$out/summary.txt"
+
+ok=1
+echo "$summary" | grep -q "games $games of" || ok=0
+echo "$summary" | grep -q "illegal-move games 0, time-forfeit games 0" || ok=0
+[ "$crashes" = 0 ] && [ "$errors" = 0 ] && [ "$gaveUp" = 0 ] || ok=0
+[ $ok = 1 ] && { echo "match: passed"; exit 0; }
+echo "match: FAILED (see $out)"
+exit 1

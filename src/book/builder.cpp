@@ -1,0 +1,221 @@
+// makebook: reads PGN collections, counts every position of the first plies
+// of each game, and writes the positions that pass the games and razor
+// filters as a sorted book file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "book/book_internal.h"
+
+namespace {
+
+// Games read so far in the current file, on standard error when it is a
+// terminal. Standard output carries only the builder's report.
+class Progress {
+public:
+    explicit Progress(const char* name) : name_(name), shown_(isatty(STDERR_FILENO) == 1) {}
+    void update(int games) {
+        if (!shown_ || games < next_) return;
+        next_ = games + kEvery;
+        std::fprintf(stderr, "\r%s: %d games", name_, games);
+        onScreen_ = true;
+        ever_ = true;
+    }
+    // Clears the progress line before a line on standard output; the next
+    // update shows it again.
+    void clear() {
+        if (onScreen_) std::fputs("\r\x1b[K", stderr);
+        onScreen_ = false;
+    }
+    void finish(int games) {
+        if (ever_) std::fprintf(stderr, "\r\x1b[K%s: %d games\n", name_, games);
+    }
+
+private:
+    static constexpr int kEvery = 500;
+    const char* name_;
+    bool shown_;
+    bool onScreen_ = false;
+    bool ever_ = false;
+    int next_ = kEvery;
+};
+
+void readPgnFile(const char* name, int plys, BookTable* table) {
+    consolePrint("\nReading %s\n", name);
+    std::fflush(stdout);
+    FILE* file = std::fopen(name, "r");
+    if (!file) {
+        consolePrint("Error: could not open %s\n", name);
+        return;
+    }
+    constexpr size_t kBufferBytes = size_t(1) << 16;
+    std::unique_ptr<char[]> buffer(new char[kBufferBytes]);
+    std::setvbuf(file, buffer.get(), _IOFBF, kBufferBytes);
+    Progress progress(name);
+    PgnReader reader;
+    pgnReaderStart(&reader, file, plys);
+    reader.beforeMessage = [&progress] { progress.clear(); };
+    BookRecord record;
+    while (getPGNBookPosition(&reader, &record)) {
+        table->add(record);
+        progress.update(reader.gamesInFile);
+    }
+    progress.finish(reader.gamesInFile);
+    std::fclose(file);
+}
+
+// A book file under construction. The records go to a temporary file in the
+// target's directory, which replaces the target only once it is complete and
+// closed: an interrupted or failed build leaves the old book as it was.
+class BookWriter {
+public:
+    // False when no file could be created for the book.
+    bool open(const char* name);
+    bool write(const BookRecord& record);
+    // Flushes, closes and renames; false when any step failed.
+    bool finish();
+    ~BookWriter();
+
+private:
+    bool flush();
+    std::string target_;
+    std::string temporary_;
+    int fd_ = -1;
+    bool failed_ = false;
+    size_t used_ = 0;
+    unsigned char buffer_[kBookRecordBytes * 2048];
+};
+
+bool BookWriter::open(const char* name) {
+    target_ = name;
+    // Keep a symbolic link to the book: write next to the file it names.
+    if (char* real = ::realpath(name, nullptr)) {
+        target_ = real;
+        std::free(real);
+    }
+    struct stat st;
+    mode_t mode = 0666;
+    if (::stat(target_.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            // A device or a pipe cannot be replaced by a rename: write into it.
+            fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            return fd_ >= 0;
+        }
+        mode = st.st_mode & 0777;
+    }
+    // Same folder, so that the rename cannot cross file systems; the name
+    // cut short so that a long book name still leaves room for the suffix.
+    const size_t slash = target_.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    const std::string stem = target_.substr(0, base) + target_.substr(base, 200);
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temporary_ = stem + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) {
+        temporary_.clear();
+        return false;
+    }
+    // The old book's permissions, not the creation mask's.
+    if (mode != 0666) ::fchmod(fd_, mode);
+    return true;
+}
+
+bool BookWriter::flush() {
+    size_t done = 0;
+    while (done < used_ && !failed_) {
+        ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            failed_ = true;
+        else
+            done += size_t(n);
+    }
+    used_ = 0;
+    return !failed_;
+}
+
+bool BookWriter::write(const BookRecord& record) {
+    encodeBookRecord(record, buffer_ + used_);
+    used_ += kBookRecordBytes;
+    return used_ < sizeof buffer_ || flush();
+}
+
+bool BookWriter::finish() {
+    bool ok = flush();
+    // On disk before it takes the book's name, so that a crash right after
+    // the rename cannot leave an empty or partial book either.
+    if (ok && !temporary_.empty() && ::fsync(fd_) != 0) ok = false;
+    if (::close(fd_) != 0) ok = false;
+    fd_ = -1;
+    if (ok && !temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) ok = false;
+    if (ok) temporary_.clear();
+    return ok;
+}
+
+BookWriter::~BookWriter() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void buildBook(const char* name, int plys, long long minGames, float razor, int fileCount, char** files) {
+    BookTable table;
+    for (int i = 0; i < fileCount; ++i) readPgnFile(files[i], plys, &table);
+
+    consolePrint("\nWriting to %s\n", name);
+    std::fflush(stdout);
+    BookWriter writer;
+    if (!writer.open(name)) {
+        consolePrint("Error: could not open %s for writing\n", name);
+        return;
+    }
+    uint64_t read = 0, discarded = 0;
+    const bool ok = table.drain([&](const BookRecord& record) {
+        ++read;
+        if (keepBookRecord(record, minGames, razor)) return writer.write(record);
+        ++discarded;
+        return true;
+    });
+    if (!ok || !writer.finish()) {
+        consolePrint("Error: could not write %s\n", name);
+        return;
+    }
+    consolePrint("Finished writing\n");
+    consolePrint("\nBook Statistics\n");
+    consolePrint("Number of Positions Read      = %llu\n", static_cast<unsigned long long>(read));
+    consolePrint("Number of Positions Discarded = %llu\n", static_cast<unsigned long long>(discarded));
+    consolePrint("Number of Positions in Book   = %llu\n", static_cast<unsigned long long>(read - discarded));
+}
+
+}  // namespace
+
+void makeBook(int argc, char** argv) {
+    if (argc < 7) {
+        consolePrint("Not enough parameters\n");
+        return;
+    }
+    int plys = 0, games = 0;
+    if (std::sscanf(argv[3], "%d", &plys) != 1 || std::sscanf(argv[4], "%d", &games) != 1) {
+        consolePrint("Bad ply parameter\n");
+        return;
+    }
+    float razor = 0;
+    if (std::sscanf(argv[5], "%f", &razor) != 1) {
+        consolePrint("Bad razor parameter\n");
+        return;
+    }
+    try {
+        buildBook(argv[2], plys, games, razor, argc - 6, argv + 6);
+    } catch (const std::bad_alloc&) {
+        // The old book stays as it was.
+        consolePrint("Error: not enough memory to build %s\n", argv[2]);
+    }
+}

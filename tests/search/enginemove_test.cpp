@@ -1,0 +1,207 @@
+// The engine's move line, its chess-server talk and the principal variation
+// text read from the transposition table.
+#include "search_fixture.h"
+
+namespace {
+
+class EngineMove : public SearchTest {
+protected:
+    void SetUp() override {
+        SearchTest::SetUp();
+        interactive = false;
+        icsHost = "-";
+        icsTalk = 1;
+        opponentIsComputer = false;
+    }
+    void TearDown() override {
+        icsHost = "-";
+        interactive = false;
+        GameRecord[0] = StartPosition;
+        setMoveNumber(0);
+        SearchTest::TearDown();
+    }
+    // The game starts from fen with the engine to move.
+    Position startGame(const char* fen) {
+        const Position pos = fenPosition(fen);
+        LockGuard guard(engineLock);
+        GameRecord[0] = pos;
+        setMoveNumber(0);
+        engineColour = pos.side;
+        return pos;
+    }
+    std::string play(uint32_t move, int isBook = 0) {
+        testing::internal::CaptureStdout();
+        makeEngineMove(move, isBook);
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+using PvText = SearchTest;
+
+std::string pvOf(const Position& pos) {
+    testing::internal::CaptureStdout();
+    pvText(pos);
+    return testing::internal::GetCapturedStdout();
+}
+
+void storeLine(Position pos, const std::vector<std::string>& moves) {
+    for (const std::string& text : moves) {
+        const uint32_t m = moveOf(pos, text);
+        storeHash(pos.HashKey, m, -MATE, MATE, 0, 1, 0);
+        makemove(&pos, m);
+    }
+}
+
+TEST_F(PvText, VariationsFromTheTable) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        std::vector<std::string> line;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"mate ends the line", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {"a1a8"}, "Ra8#"},
+        {"check", "k7/8/3K4/8/8/8/8/7R w - - 0 1", {"h1h8", "a8a7"}, "Rh8+ Ka7"},
+        {"a cycle stops after the move that closes it",
+         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+         {"g1f3", "g8f6", "f3g1", "f6g8"},
+         "Nf3 Nf6 Ng1 Ng8"},
+        {"castling and promotion", "r3k3/7P/8/8/8/8/8/4K2R w Kq - 0 1", {"e1g1", "e8c8", "h7h8q"}, "O-O O-O-O h8=Q"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSearchMemory();
+        const Position pos = fenPosition(c.fen);
+        storeLine(pos, c.line);
+        EXPECT_EQ(pvOf(pos), c.text);
+    }
+}
+
+// A key shared with another position must not feed the variation a move of
+// that other position.
+TEST_F(PvText, StopsAtAMoveThatIsNotLegalHere) {
+    const Position pos = fenPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    const Position other = fenPosition("4k3/8/8/8/8/8/3P4/4K3 w - - 0 1");
+    storeHash(pos.HashKey, moveOf(other, "d2d4"), -MATE, MATE, 0, 1, 0);
+    EXPECT_EQ(pvOf(pos), "");
+    storeLine(pos, {"e2e4"});
+    EXPECT_EQ(pvOf(pos), "e4");
+}
+
+TEST_F(PvText, NothingForTheEmptyPosition) { EXPECT_EQ(pvOf(EmptyPosition), ""); }
+
+// The move line, and the result line after it when the move ends the game.
+TEST_F(EngineMove, MoveAndResultLines) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        const char* move;
+        bool atTerminal;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"coordinates for a GUI", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e2e4", false, "move e2e4\n"},
+        {"algebraic at a terminal", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e2e4", true, "move e4\n"},
+        {"promotion", "8/4P1k1/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", false, "move e7e8q\n"},
+        {"mate", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "a1a8", false, "move a1a8\n1-0 {White mates}\n"},
+        {"stalemate", "k7/8/2K5/8/1Q6/8/8/8 w - - 0 1", "b4b6", false, "move b4b6\n1/2-1/2 {Stalemate}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Position pos = startGame(c.fen);
+        interactive = c.atTerminal;
+        EXPECT_EQ(play(moveOf(pos, c.move)), c.out);
+        EXPECT_EQ(moveNumber, 1);
+    }
+}
+
+// A move the game refuses (here one of another position) is not announced;
+// the first legal move is played instead.
+TEST_F(EngineMove, RefusedMoveFallsBackToTheFirstLegalMove) {
+    const Position pos = startGame("4k3/8/8/8/8/8/3P4/4K3 w - - 0 1");
+    const Position other = fenPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    MoveList legal;
+    genMoves(&pos, &legal);
+    const std::string first = coord(pos, legal.moves[0].move);
+    EXPECT_EQ(play(moveOf(other, "e2e4")), "move " + first + "\n");
+    EXPECT_EQ(moveNumber, 1);
+}
+
+TEST_F(EngineMove, NothingWhenTheEngineIsNotToMove) {
+    const Position pos = startGame("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    engineColour = BLACK;
+    EXPECT_EQ(play(moveOf(pos, "e2e4")), "");
+    EXPECT_EQ(moveNumber, 0);
+}
+
+// On a chess server the engine whispers or kibitzes its book moves and its
+// search summary before the move line.
+TEST_F(EngineMove, ChessServerTalk) {
+    struct Case {
+        int talk;
+        bool computer;
+        const char* prefix;  // nullptr: silent
+    };
+    const Case cases[] = {
+        {1, false, "tellothers "}, {1, true, "tellall "}, {2, true, "tellothers "},
+        {3, false, "tellall "},    {0, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.talk);
+        icsHost = "freechess.org";
+        icsTalk = c.talk;
+        opponentIsComputer = c.computer;
+        Position pos = startGame("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+        const std::string book = play(moveOf(pos, "e2e4"), 1);
+        EXPECT_EQ(book, c.prefix ? std::string(c.prefix) + "Bookmove e2e4 \nmove e2e4\n" : "move e2e4\n");
+
+        pos = startGame("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+        clearSearchMemory();
+        storeHash(pos.HashKey, moveOf(pos, "e2e4"), -MATE, MATE, 35, 4, 0);
+        const std::string searched = play(moveOf(pos, "e2e4"));
+        if (c.prefix) {
+            EXPECT_EQ(searched.rfind(std::string(c.prefix) + "Depth=4 Score=35 Time(s)=", 0), 0u) << searched;
+            EXPECT_NE(searched.find(" PV=e4\nmove e2e4\n"), std::string::npos) << searched;
+        } else {
+            EXPECT_EQ(searched, "move e2e4\n");
+        }
+    }
+    // Off a chess server nothing is said, whatever the setting.
+    icsHost = "-";
+    icsTalk = 3;
+    const Position pos = startGame("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    EXPECT_EQ(play(moveOf(pos, "e2e4"), 1), "move e2e4\n");
+}
+
+// After its move the engine thinks about the reply the table expects, in the
+// position after that reply, and says so in its thinking lines.
+TEST_F(EngineMove, PonderingStartsOnTheExpectedReply) {
+    const Position pos = startGame("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    Position afterMove = pos;
+    makemove(&afterMove, moveOf(pos, "e2e4"));
+    storeHash(afterMove.HashKey, moveOf(afterMove, "e8d7"), -MATE, MATE, 0, 1, 0);
+    ponderEnabled = true;
+    bookMisses = 5;  // the book is not asked
+    EXPECT_EQ(play(moveOf(pos, "e2e4")), "move e2e4\n");
+    Position expected = afterMove;
+    makemove(&expected, moveOf(afterMove, "e8d7"));
+    EXPECT_EQ(ponderKey.load(), expected.HashKey);
+    EXPECT_EQ(GameRecord[2].HashKey, expected.HashKey);
+    EXPECT_EQ(ponderMove.load(), moveOf(afterMove, "e8d7") & MOVE_BITS);
+    EXPECT_TRUE(searchRunning);
+
+    // The ponder search's lines name the expected reply in parentheses.
+    testing::internal::CaptureStdout();
+    printThinkingLine(3, 12, &expected, false);
+    const std::string line = testing::internal::GetCapturedStdout();
+    EXPECT_NE(line.find(" (Kd7) "), std::string::npos) << line;
+
+    // Stopping it plays nothing: the game waits for the opponent.
+    testing::internal::CaptureStdout();
+    stopRequest();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(searchRunning);
+    EXPECT_EQ(moveNumber, 1);
+}
+
+}  // namespace

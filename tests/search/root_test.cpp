@@ -1,0 +1,173 @@
+// The search thread: its start and stop handshake, the moves it plays or
+// drops, iterative deepening to a depth limit, and bench2's node count.
+#include <fstream>
+#include <sstream>
+
+#include "search_fixture.h"
+
+namespace {
+
+class SearchThread : public SearchTest {
+protected:
+    void TearDown() override {
+        GameRecord[0] = StartPosition;
+        setMoveNumber(0);
+        SearchTest::TearDown();
+    }
+    // The game starts from fen; the engine plays `colour`.
+    Position startGame(const char* fen, int colour) {
+        const Position pos = fenPosition(fen);
+        LockGuard guard(engineLock);
+        GameRecord[0] = pos;
+        setMoveNumber(0);
+        searchStartIndex = 0;
+        engineColour = colour;
+        return pos;
+    }
+    // Runs a search thread on the current game position to the depth limit
+    // and waits until it ends by itself; returns what it printed.
+    std::string searchToEnd(int limit) {
+        testing::internal::CaptureStdout();
+        {
+            LockGuard guard(engineLock);
+            EXPECT_TRUE(startSearchThread(newSearchArgs(currentPosition(), limit)));
+        }
+        joinSearchThread();
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(SearchThread, StopWithoutASearchReturnsAtOnce) {
+    stopRequest();
+    stopRequest();
+    EXPECT_FALSE(searchRunning);
+    EXPECT_FALSE(stopInProgress);
+}
+
+// A stop that arrives at any moment after the start, even before the thread
+// runs, ends that search; the next start is never refused as a second search.
+TEST_F(SearchThread, StartsAndStopsNeverLoseAThread) {
+    const Position pos = startGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 2);
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(startSearchThread(newSearchArgs(pos, MAX_PLY))) << i;
+        ASSERT_TRUE(searchRunning);
+        if (i % 3 == 1) std::this_thread::yield();
+        stopRequest();
+        ASSERT_FALSE(searchRunning) << i;
+    }
+}
+
+// A search that ends by itself (here: nothing to search) leaves no running
+// flag and no thread behind that the next search would trip over.
+TEST_F(SearchThread, SearchesThatEndByThemselves) {
+    struct Case {
+        const char* name;
+        const char* fen;
+    };
+    const Case cases[] = {
+        {"mate", "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1"},
+        {"stalemate", "k7/8/1QK5/8/8/8/8/8 b - - 0 1"},
+        {"fifty moves", "4k3/8/8/8/8/8/4P3/4K3 b - - 100 80"},
+        {"dead material", "4k3/8/8/8/8/8/4B3/4K3 b - - 0 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startGame(c.fen, BLACK);
+        EXPECT_EQ(searchToEnd(MAX_PLY), "");
+        EXPECT_FALSE(searchRunning);
+        EXPECT_EQ(moveNumber, 0);
+    }
+}
+
+// The third occurrence of a position in the game is not searched.
+TEST_F(SearchThread, ThirdOccurrenceIsNotSearched) {
+    startGame("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", WHITE);
+    {
+        LockGuard guard(engineLock);
+        for (const char* m : {"e1d1", "e8d8", "d1e1", "d8e8", "e1d1", "e8d8", "d1e1", "d8e8"})
+            makeGameMove(moveOf(currentPosition(), m));
+        searchStartIndex = moveNumber;
+    }
+    EXPECT_EQ(searchToEnd(MAX_PLY), "");
+    EXPECT_EQ(moveNumber, 8);
+}
+
+// The single legal move is played without a search.
+TEST_F(SearchThread, SingleMoveIsPlayedAtOnce) {
+    startGame("k7/2K5/8/8/8/8/8/7R b - - 0 1", BLACK);
+    EXPECT_EQ(searchToEnd(MAX_PLY), "move a8a7\n");
+    EXPECT_EQ(moveNumber, 1);
+}
+
+// A depth limit of d deepens to d - 1 and then plays the root entry's move;
+// with no iteration at all the first legal move is played with an error line.
+TEST_F(SearchThread, DepthLimitAndTheMoveFromTheTable) {
+    const Position pos = startGame("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", WHITE);
+    EXPECT_EQ(searchToEnd(5), "move a1a8\n1-0 {White mates}\n");
+    HashEntry e;
+    ASSERT_TRUE(probeHash(pos.HashKey, &e));
+    EXPECT_EQ(e.depth, 4);
+
+    startGame("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", WHITE);
+    clearSearchMemory();
+    MoveList legal;
+    genMoves(&currentPosition(), &legal);
+    const std::string first = coord(currentPosition(), legal.moves[0].move);
+    EXPECT_EQ(searchToEnd(1), "Error (no move in hash table): search 374\nmove " + first + "\n");
+}
+
+// The thinking lines: depth, score, centiseconds, nodes and the variation.
+TEST_F(SearchThread, ThinkingLines) {
+    startGame("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", WHITE);
+    postThinking = true;
+    const std::string out = searchToEnd(3);
+    std::istringstream lines(out);
+    std::string line, last;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("move ", 0) == 0 || line.find('{') != std::string::npos) continue;
+        ++count;
+        int depth, score;
+        unsigned centis;
+        unsigned long long n;
+        char pv[64];
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %u %llu %63[^\n]", &depth, &score, &centis, &n, pv), 5) << line;
+        EXPECT_TRUE(depth == 1 || depth == 2) << line;
+        EXPECT_EQ(line, std::to_string(depth) + " " + std::to_string(score) + " " + std::to_string(centis) + " " +
+                            std::to_string(n) + " " + pv)
+            << "no colour codes off a terminal";
+        last = line;
+    }
+    // Every iteration closes with a line of its own after its best move's.
+    EXPECT_GE(count, 4) << out;
+    int depth, score;
+    char pv[64];
+    ASSERT_EQ(std::sscanf(last.c_str(), "%d %d %*u %*u %63[^\n]", &depth, &score, pv), 3) << last;
+    EXPECT_EQ(depth, 2);
+    EXPECT_EQ(score, MATE - 1);
+    EXPECT_STREQ(pv, "Ra8#");
+}
+
+// bench2 searches to fixed depths with a fixed key per position, so its node
+// count is the same on every run; a change to what the search does changes
+// it, and the recorded count must then be renewed on purpose.
+TEST(Bench2, NodeCountIsTheRecordedOne) {
+    initSearchEnvironment();
+    std::ifstream recorded(std::string(QUELM_SOURCE_DIR) + "/tests/search/bench2_nodes.txt");
+    ASSERT_TRUE(recorded) << "tests/search/bench2_nodes.txt is missing";
+    std::string word;
+    uint64_t expected = 0;
+    while (recorded >> word)
+        if (word == "nodes") recorded >> expected;
+    ASSERT_NE(expected, 0u);
+    testing::internal::CaptureStdout();
+    const uint64_t total = runBench2();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(total, expected) << out;
+    EXPECT_NE(out.find("\nNodes: " + std::to_string(expected) + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("......\nTime: "), std::string::npos) << out;
+    EXPECT_EQ(engineColour, BLACK);
+    EXPECT_TRUE(postThinking);
+}
+
+}  // namespace

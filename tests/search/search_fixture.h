@@ -1,0 +1,86 @@
+// Shared set-up for the search tests: the lock the protocol takes, a
+// transposition table of the start-up size (bench2's count depends on it),
+// and a few helpers to build positions and moves.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "eval/eval.h"
+#include "hash/hash.h"
+#include "movegen/movegen.h"
+#include "moveordering/moveordering.h"
+#include "search/search.h"
+#include "test_support.h"
+#include "xboard/xboard.h"
+
+inline void initSearchEnvironment() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        initEngineTables();
+        createLock(&engineLock);
+        allocHashTable(uint64_t(64) << 20);
+    });
+}
+
+// A fresh search: empty table and learning tables, thinking output off, the
+// engine playing no colour (so no search thread plays a move), no deadline.
+class SearchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        initSearchEnvironment();
+        stopRequest();
+        clearSearchMemory();
+        postThinking = false;
+        ponderEnabled = false;
+        engineColour = 2;
+        depthLimit = 0;
+        setInfiniteTime();
+        nodes = 0;
+    }
+    void TearDown() override {
+        stopRequest();
+        postThinking = true;
+        engineColour = 1;
+    }
+};
+
+// The legal move of pos with this coordinate (or algebraic) text.
+inline uint32_t moveOf(const Position& pos, const std::string& text) {
+    uint32_t m = parseMove(&pos, text.c_str());
+    EXPECT_NE(m, 0u) << text;
+    return m;
+}
+
+inline std::string coord(const Position& pos, uint32_t move) {
+    char buf[16];
+    moveToCoord(&pos, move & MOVE_BITS, buf);
+    return buf;
+}
+
+// Plays the moves from pos; the keys of every position before the last are
+// appended to history (the game record as the search sees it).
+inline Position playMoves(Position pos, const std::vector<std::string>& moves, std::vector<U64>* history) {
+    for (const std::string& text : moves) {
+        if (history) history->push_back(pos.HashKey);
+        makemove(&pos, moveOf(pos, text));
+    }
+    return pos;
+}
+
+struct RootResult {
+    std::string move;
+    int score;
+    int depth;
+};
+
+// One root search of pos to depth with the full window, in an iteration
+// thread; returns what the root entry holds afterwards.
+inline RootResult searchTo(const Position& pos, int depth, const std::vector<U64>& history = {}) {
+    if (!claimSearchFlag()) ADD_FAILURE() << "a search is still running";
+    EXPECT_TRUE(runRootSearch(pos, depth, -MATE, MATE, history));
+    releaseSearchFlag();
+    HashEntry e;
+    EXPECT_TRUE(probeHash(pos.HashKey, &e));
+    return {coord(pos, entryMove(e)), e.score, e.depth};
+}
