@@ -118,7 +118,7 @@ def edit_lines(fen):
 
 
 def main():
-    binary, pgn_dir = sys.argv[1], sys.argv[2]
+    binary, pgn_dir = os.path.abspath(sys.argv[1]), sys.argv[2]
     collection = list(games(os.path.join(pgn_dir, "tcec-standard-100.pgn")))
     torture = list(games(os.path.join(pgn_dir, "torture.pgn")))
     derived = list(games(os.path.join(pgn_dir, "torture-derived.pgn")))
@@ -166,6 +166,38 @@ def main():
         fen = played[len(played) // 2][0]
         write("loop", "setup", f"new\nforce\nsetboard {fen}\nd\nlegalmoves\neval\nfen\ngo\nping 4\n")
         write("loop", "edit", "new\nforce\n" + edit_lines(fen) + "fen\ngo\n")
+
+    pgn_seeds(pgn_dir, binary)
+
+
+def pgn_seeds(pgn_dir, binary):
+    """PGN excerpts byte for byte (with the ply limit in front), and small
+    books built from them."""
+    plys = bytes([29])  # a limit of 30 plies
+    raw = open(os.path.join(pgn_dir, "torture.pgn"), "rb").read().split(b"\n")
+    sources = open(os.path.join(pgn_dir, "..", "SOURCES.md"), encoding="utf-8").read()
+    for first, last, name in re.findall(r"^\| (\d+)-(\d+) \| ([\w.-]+) \|", sources, re.M):
+        part = b"\n".join(raw[int(first) - 1 : int(last)]) + b"\n"
+        write("pgn", name, plys + part)
+    write("pgn", "derived", plys + open(os.path.join(pgn_dir, "torture-derived.pgn"), "rb").read())
+    collection = open(os.path.join(pgn_dir, "tcec-standard-100.pgn"), "rb").read()
+    starts = [m.start() for m in re.finditer(rb"^\[Event ", collection, re.M)]
+    for i in range(3):
+        write("pgn", "tcec", bytes([7 + 10 * i]) + collection[starts[i] : starts[i + 1]])
+
+    # Books of a few games each, probed in the start position and after one
+    # or two plies.
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        excerpts = [collection[starts[0] : starts[4]], open(os.path.join(pgn_dir, "torture-derived.pgn"), "rb").read()]
+        for i, excerpt in enumerate(excerpts):
+            games = os.path.join(tmp, f"games{i}.pgn")
+            open(games, "wb").write(excerpt)
+            book = os.path.join(tmp, f"{i}.book")
+            subprocess.run([binary, "makebook", book, "6", "1", "0", games], capture_output=True, cwd=tmp, timeout=60)
+            data = open(book, "rb").read()
+            for selector in (b"\x00", b"\x01\x0c", b"\x02\x0c\x0b"):
+                write("book", "tcec" if i == 0 else "derived", selector + data)
 
 
 if __name__ == "__main__":
