@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -176,7 +177,7 @@ public:
     }
     ~Torture() {
         std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
     }
 
     // Sends a burst of random commands, each followed by a ping, and checks
@@ -224,22 +225,26 @@ public:
     int movesChecked() const { return moves_; }
 
 private:
+    // A directory of the engine's own (no book, no log), where its sanitizer
+    // reports go too. Empty when none could be made.
     static std::string makeDir() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "quelm_torture_XXXXXX").string();
         const char* dir = mkdtemp(tmpl.data());
-        if (dir) {
-            // A sanitizer report goes to a file in the engine's directory.
-            static const std::string options = std::getenv("TSAN_OPTIONS") ? std::getenv("TSAN_OPTIONS") : "";
-            const std::string tsan = options + " log_path=" + dir + "/tsan exitcode=66";
-            setenv("TSAN_OPTIONS", tsan.c_str(), 1);
+        if (!dir) return "";
+        for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            static std::map<std::string, std::string> original;
+            if (!original.count(name)) original[name] = std::getenv(name) ? std::getenv(name) : "";
+            const std::string options = original[name] + " log_path=" + dir + "/sanitizer exitcode=66";
+            setenv(name, options.c_str(), 1);
         }
-        return dir ? dir : ".";
+        return dir;
     }
 
     std::string sanitizerReport() const {
         std::string report;
+        if (dir_.empty()) return report;
         for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-            if (entry.path().filename().string().rfind("tsan", 0) != 0) continue;
+            if (entry.path().filename().string().rfind("sanitizer", 0) != 0) continue;
             std::ifstream f(entry.path());
             std::stringstream s;
             s << f.rdbuf();
