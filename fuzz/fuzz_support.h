@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "board/board.h"
+#include "hash/hash.h"
+#include "search/search.h"
 #include "util/util.h"
 
 inline void fuzzInitOnce() {
@@ -11,13 +13,38 @@ inline void fuzzInitOnce() {
         initGenerator();
         initZobrist();
         initAttackTables();
+        createSearchLock();
         initDistance();
         createLock(&outputLock);
         createLock(&logLock);
         createLock(&rootEntryLock);
+        // The engine never runs without a table; a small one keeps each
+        // input cheap.
+        allocHashTable(1 << 16);
         // The targets print a lot through the console channel.
         std::freopen("/dev/null", "w", stdout);
         return true;
     }();
     (void)done;
 }
+
+// Standard input reads the given bytes while this lives (the command loop
+// and the board editor read their lines from stdin).
+class StdinFrom {
+public:
+    StdinFrom(const void* data, size_t size)
+        : in_(size ? fmemopen(const_cast<void*>(data), size, "r") : std::fopen("/dev/null", "r")), saved_(stdin) {
+        if (in_) stdin = in_;
+    }
+    ~StdinFrom() {
+        stdin = saved_;
+        if (in_) std::fclose(in_);
+    }
+    explicit operator bool() const { return in_ != nullptr; }
+    StdinFrom(const StdinFrom&) = delete;
+    StdinFrom& operator=(const StdinFrom&) = delete;
+
+private:
+    FILE* in_;
+    FILE* saved_;
+};

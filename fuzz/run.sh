@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for the given number of
-# seconds (default 30) on a copy of its seed corpus. Exits non-zero on the
-# first crash, leak or undefined behaviour.
+# seconds (default 30) on a copy of its seed corpus, with its dictionary
+# fuzz/<name>.dict when there is one. Exits non-zero on the first crash,
+# leak, undefined behaviour or input that runs longer than 30 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -17,12 +18,15 @@ for target in "$build"/fuzz/fuzz_*; do
   mkdir -p "$work/$name"
   seeds=fuzz/corpus/$name
   [ -d "$seeds" ] || seeds=
+  dict=fuzz/$name.dict
+  [ -f "$dict" ] || dict=
   echo "=== fuzz $name for ${seconds}s"
-  (cd "$work" && "$OLDPWD/$target" -max_total_time="$seconds" -print_final_stats=1 "$name" ${seeds:+"$OLDPWD/$seeds"} 2>&1 |
+  (cd "$work" && "$OLDPWD/$target" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+    ${dict:+-dict="$OLDPWD/$dict"} "$name" ${seeds:+"$OLDPWD/$seeds"} 2>&1 |
     grep -E "^(Done|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)" || true)
-  if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* >/dev/null 2>&1; then
+  if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* >/dev/null 2>&1; then
     echo "fuzz target $name failed; inputs:"
-    ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* 2>/dev/null
+    ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* 2>/dev/null
     exit 1
   fi
 done

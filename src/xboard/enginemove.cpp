@@ -51,6 +51,7 @@ void icsSearchLine(const char* prefix, const Position& pos) {
     if (!probeHash(pos.HashKey, &entry) || entry.depth < 0) return;
     const uint32_t ms = elapsedMs();
     const uint64_t n = nodes;
+    LockGuard wholeLine(outputLock);
     consolePrint("%s", prefix);
     consolePrint("Depth=%d Score=%d Time(s)=%.0f Nodes=", entry.depth, entry.score, ms * 0.001);
     printU64(n);
@@ -118,6 +119,7 @@ void makeEngineMove(uint32_t move, int isBook) {
                 moveToCoord(&current, move, text);
             if (const char* prefix = icsPrefix()) {
                 if (isBook) {
+                    LockGuard wholeLine(outputLock);
                     consolePrint("%s", prefix);
                     consolePrint("Bookmove %s \n", text);
                 } else {
@@ -214,6 +216,9 @@ void printThinkingLine(int depth, int score, const Position* root, bool iteratio
             std::snprintf(ponderText, sizeof ponderText, givesCheck(current, expected) ? "(%s+) " : "(%s) ", san);
         }
     }
+    // One whole line: a pong or a move that another thread prints meanwhile
+    // must not land inside it, as the interface reads lines.
+    LockGuard wholeLine(outputLock);
     if (iterationEnd) colorBold();
     consolePrint("%d ", depth);
     if (score < 0)

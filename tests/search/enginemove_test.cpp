@@ -1,5 +1,8 @@
 // The engine's move line, its chess-server talk and the principal variation
 // text read from the transposition table.
+#include <sstream>
+#include <thread>
+
 #include "search_fixture.h"
 
 namespace {
@@ -202,6 +205,41 @@ TEST_F(EngineMove, PonderingStartsOnTheExpectedReply) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(searchRunning);
     EXPECT_EQ(moveNumber, 1);
+}
+
+// The interface reads lines: a thinking line or a chess-server line written
+// by the search thread must reach it whole while the command loop prints its
+// pongs, or the pong is lost inside it.
+TEST_F(EngineMove, LinesStayWholeWhileAnotherThreadPrints) {
+    const Position pos = startGame("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    storeLine(pos, {"e2e4", "e8d7", "e1d2"});
+    icsHost = "freechess.org";
+    icsTalk = 3;
+    constexpr int kLines = 2000;
+    testing::internal::CaptureStdout();
+    std::atomic<bool> go{false};
+    std::thread pongs([&go] {
+        while (!go) std::this_thread::yield();
+        for (int i = 0; i < kLines; ++i) consolePrint("pong %d\n", i);
+    });
+    go = true;
+    for (int i = 0; i < kLines; ++i) {
+        printThinkingLine(4, 35, &pos, i % 2 == 0);
+        LockGuard guard(engineLock);
+        GameRecord[0] = pos;
+        setMoveNumber(0);
+        makeEngineMove(moveOf(pos, "e2e4"), i % 2);
+    }
+    pongs.join();
+    std::istringstream out(testing::internal::GetCapturedStdout());
+    int seen = 0;
+    std::string broken;
+    for (std::string line; std::getline(out, line);) {
+        if (broken.empty() && line.find("pong", 1) != std::string::npos) broken = line;
+        if (line.rfind("pong ", 0) == 0) ++seen;
+    }
+    EXPECT_EQ(broken, "");
+    EXPECT_EQ(seen, kLines);
 }
 
 }  // namespace
