@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <vector>
 
 #include "board/board.h"
@@ -26,18 +28,9 @@ const char* const kPositions[] = {
     "4k3/8/8/3P4/2P5/8/8/4K3 w - - 0 1",
 };
 
-// Fills the tables evaluate reads, as the start-up does, then parses the mix.
 std::vector<Position> positions() {
-    initGenerator();
-    initZobrist();
-    initAttackTables();
-    initDistance();
     std::vector<Position> out;
-    for (const char* fen : kPositions) {
-        Position p;
-        int ply = 0;
-        if (parseFEN(fen, &p, &ply)) out.push_back(p);
-    }
+    for (const char* fen : kPositions) out.push_back(benchPosition(fen));
     return out;
 }
 

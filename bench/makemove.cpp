@@ -2,26 +2,15 @@
 // position against boardIsOk alone (makemove runs it twice).
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include "board/board.h"
 #include "util/util.h"
 
 namespace {
 
-struct Tables {
-    Tables() {
-        initGenerator();
-        initZobrist();
-        initAttackTables();
-        initDistance();
-    }
-};
-const Tables tables;
-
 Position kiwipete() {
-    Position p;
-    int ply = 0;
-    parseFEN("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", &p, &ply);
-    return p;
+    return benchPosition("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
 }
 
 void BM_MakeMove(benchmark::State& state, uint32_t move) {

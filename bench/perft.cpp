@@ -3,29 +3,14 @@
 // engines' perft (see README, "Perft speed").
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include "board/board.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 #include "util/util.h"
 
 namespace {
-
-struct Tables {
-    Tables() {
-        initGenerator();
-        initZobrist();
-        initAttackTables();
-        initDistance();
-    }
-};
-const Tables tables;
-
-Position fromFen(const char* fen) {
-    Position p;
-    int ply = 0;
-    parseFEN(fen, &p, &ply);
-    return p;
-}
 
 // The same tree walk as perftStart, without its report.
 uint64_t leaves(const Position& pos, int depth) {
@@ -37,7 +22,7 @@ uint64_t leaves(const Position& pos, int depth) {
 }
 
 void runPerft(benchmark::State& state, const char* fen, int depth, uint64_t expected) {
-    const Position pos = fromFen(fen);
+    const Position pos = benchPosition(fen);
     uint64_t total = 0;
     for (auto _ : state) {
         const uint64_t n = leaves(pos, depth);

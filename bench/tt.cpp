@@ -3,6 +3,8 @@
 // middlegame positions, and ordering plus picking whole lists.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <vector>
 
 #include "hash/hash.h"
@@ -11,20 +13,6 @@
 #include "util/util.h"
 
 namespace {
-
-struct Tables {
-    Tables() {
-        initGenerator();
-        initZobrist();
-        initAttackTables();
-        initDistance();
-        createLock(&outputLock);
-        createLock(&logLock);
-        createLock(&rootEntryLock);
-        allocHashTable(C64(64) << 20);
-    }
-};
-const Tables tables;
 
 constexpr const char* kFens[] = {
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",

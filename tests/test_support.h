@@ -11,19 +11,13 @@
 #include "board/board.h"
 #include "hash/hash.h"
 #include "search/search.h"
+#include "xboard/xboard.h"
 #include "util/util.h"
 
 inline void initEngineTables() {
     static std::once_flag once;
     std::call_once(once, [] {
-        initGenerator();
-        initZobrist();
-        initAttackTables();
-        createSearchLock();
-        initDistance();
-        createLock(&outputLock);
-        createLock(&logLock);
-        createLock(&rootEntryLock);
+        initEngine();
         // The engine never runs without a table; a small one will do.
         allocHashTable(1 << 20);
     });

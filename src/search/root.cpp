@@ -242,32 +242,59 @@ void searchStart(void* raw) {
     unlockGame();
 }
 
+namespace {
+
+// Without a search thread the game must still get its move, if it waits for
+// one: the table's move for the position, else the first legal move.
+void moveWithoutSearch(const Position& pos) {
+    lockGame();
+    if (gameWantsMove(pos.HashKey)) {
+        HashEntry entry;
+        MoveList ml;
+        uint32_t move = 0;
+        if (probeHash(pos.HashKey, &entry))
+            move = entryMove(entry);
+        else if (legalMoves(pos, &ml) > 0)
+            move = ml.moves[0].move;
+        logMessage(1, "Playing without a search - 0x%X\n", low32(pos.HashKey));
+        if (move) playEngineMove(move);
+    }
+    unlockGame();
+}
+
+}  // namespace
+
 bool startSearchThread(SearchArgs* args) {
-    LockGuard guard(searchLock);
-    if (searchRunning) {
-        logMessage(1, "Bug,stopping search in SearchStart() 0x%X\n", low32(args->pos.HashKey));
-        delete args;
-        return false;
-    }
-    // The previous search thread has ended its search; it is joined later.
-    if (threads.started) {
-        threads.retired.push_back(threads.current);
-        threads.started = false;
-    }
-    // Marked before the thread exists, so a stop arriving at any moment from
-    // now on reaches it.
-    args->serial = ++threads.serial;
-    searchRunning = !stopInProgress;
-    ThreadHandle handle;
-    if (!createThread(&handle, searchStart, args)) {
+    std::unique_ptr<SearchArgs> refused;
+    {
+        LockGuard guard(searchLock);
+        if (searchRunning) {
+            logMessage(1, "Bug,stopping search in SearchStart() 0x%X\n", low32(args->pos.HashKey));
+            delete args;
+            return false;
+        }
+        // The previous search thread has ended its search; it is joined later.
+        if (threads.started) {
+            threads.retired.push_back(threads.current);
+            threads.started = false;
+        }
+        // Marked before the thread exists, so a stop arriving at any moment
+        // from now on reaches it.
+        args->serial = ++threads.serial;
+        searchRunning = !stopInProgress;
+        ThreadHandle handle;
+        if (createThread(&handle, searchStart, args)) {
+            threads.current = handle;
+            threads.started = true;
+            return true;
+        }
         searchRunning = false;
         logMessage(1, "Could not start a search thread - 0x%X\n", low32(args->pos.HashKey));
-        delete args;
-        return false;
+        refused.reset(args);
     }
-    threads.current = handle;
-    threads.started = true;
-    return true;
+    // searchLock is released: the move takes engineLock, which comes first.
+    moveWithoutSearch(refused->pos);
+    return false;
 }
 
 void stopRequest() {

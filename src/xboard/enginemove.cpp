@@ -128,7 +128,7 @@ void makeEngineMove(uint32_t move, int isBook) {
             }
             if (makeGameMove(move) == 0) {
                 moveText = text;
-                char result[128];
+                char result[RESULT_TEXT_SIZE];
                 if (gameResult(result)) {
                     resultText = result;
                     gameOver = true;

@@ -179,7 +179,7 @@ void printBanner() {
 
 }  // namespace
 
-int quelmMain(int argc, char** argv) {
+void initEngine() {
     initGenerator();
     initZobrist();
     initAttackTables();
@@ -188,6 +188,10 @@ int quelmMain(int argc, char** argv) {
     createLock(&outputLock);
     createLock(&logLock);
     createLock(&rootEntryLock);
+}
+
+int quelmMain(int argc, char** argv) {
+    initEngine();
     std::srand(unsigned(std::time(nullptr)));
 
     if (argc > 1) {

@@ -13,6 +13,10 @@ constexpr const char* kVersion = "Quelm Apr 25 2011";
 
 // Program entry: start-up, command line, command loop, teardown.
 int quelmMain(int argc, char** argv);
+// The first start-up steps, in their fixed order: the generator and the
+// Zobrist keys, the attack tables, the search lock, the distance table, the
+// output, log and root-entry locks. Tests and tools call it too.
+void initEngine();
 
 // ---------------------------------------------------------------------------
 // Settings from the command line.

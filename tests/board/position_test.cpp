@@ -5,7 +5,7 @@ namespace {
 U64 psq(int c, int p, int s) { return ZobristPiece[c][p][s]; }
 
 uint32_t findMove(int from, int to, const Position& p, int promotion = EMPTY, int ep = 0) {
-    return makeMoveWord(from, to, p.Board[from], ep ? PAWN : p.Board[to], promotion, ep);
+    return makeMoveWord(from, to, p.Board[from], ep ? int(PAWN) : int(p.Board[to]), promotion, ep);
 }
 
 TEST(Generator, ReferenceOutputForTheSeedKey) {

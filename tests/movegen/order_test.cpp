@@ -127,7 +127,9 @@ TEST(QuiescenceLists, AreLegalSubsetsOfTheFullList) {
         for (uint32_t m : movesOf(q)) EXPECT_TRUE(isLegal(m) && !isQuietMove(m) && movePiece(m) != 6) << fen;
         for (uint32_t m : movesOf(qc)) {
             EXPECT_TRUE(isLegal(m)) << fen;
-            if (movePromotion(m) != EMPTY) EXPECT_EQ(movePromotion(m), QUEEN) << fen;
+            if (movePromotion(m) != EMPTY) {
+                EXPECT_EQ(movePromotion(m), QUEEN) << fen;
+            }
             if (isQuietMove(m)) {
                 Position after = pos;
                 makemove(&after, m);

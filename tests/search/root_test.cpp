@@ -1,5 +1,8 @@
 // The search thread: its start and stop handshake, the moves it plays or
 // drops, iterative deepening to a depth limit, and bench2's node count.
+#include <pthread.h>
+#include <sys/resource.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -114,6 +117,58 @@ TEST_F(SearchThread, DepthLimitAndTheMoveFromTheTable) {
     genMoves(&currentPosition(), &legal);
     const std::string first = coord(currentPosition(), legal.moves[0].move);
     EXPECT_EQ(searchToEnd(1), "Error (no move in hash table): search 374\nmove " + first + "\n");
+}
+
+// Address space in use now, in bytes.
+size_t addressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    size_t kb = 0;
+    while (status >> key)
+        if (key == "VmSize:") status >> kb;
+    return kb << 10;
+}
+
+// When no search thread can be started the game still gets its move, the
+// table's if it has one; the start reports the failure and nothing runs.
+TEST_F(SearchThread, WithoutAThreadTheGameStillGetsItsMove) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+    const Position pos = startGame("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", WHITE);
+    storeHash(pos.HashKey, moveOf(pos, "e1d1"), -MATE, MATE, 0, 3, 0);
+    SearchArgs* args;
+    {
+        LockGuard guard(engineLock);
+        args = newSearchArgs(currentPosition(), MAX_PLY);
+    }
+    // A stack size no stack kept from earlier threads fits, in an address
+    // space too small for it.
+    pthread_attr_t defaults, unusual;
+    pthread_getattr_default_np(&defaults);
+    pthread_attr_init(&unusual);
+    pthread_attr_setstacksize(&unusual, size_t(9) << 20);
+    pthread_setattr_default_np(&unusual);
+    rlimit old, low;
+    getrlimit(RLIMIT_AS, &old);
+    testing::internal::CaptureStdout();
+    low = old;
+    low.rlim_cur = addressSpaceInUse() + (size_t(4) << 20);
+    setrlimit(RLIMIT_AS, &low);
+    bool started;
+    {
+        LockGuard guard(engineLock);
+        started = startSearchThread(args);
+    }
+    setrlimit(RLIMIT_AS, &old);
+    const std::string out = testing::internal::GetCapturedStdout();
+    pthread_setattr_default_np(&defaults);
+    pthread_attr_destroy(&unusual);
+    pthread_attr_destroy(&defaults);
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(searchRunning);
+    EXPECT_EQ(out, "move e1d1\n");
+    EXPECT_EQ(moveNumber, 1);
 }
 
 // The thinking lines: depth, score, centiseconds, nodes and the variation.

@@ -82,7 +82,7 @@ TEST(Threads, ExitThreadUnwindsFromDepth) {
         static void go(State* s, int d) {
             s->depth = d;
             if (d == 50) exitThread(0);
-            go(s, d + 1);
+            if (d < 100) go(s, d + 1);
             s->after = true;
         }
     };
