@@ -7,17 +7,11 @@
 #include "hash/hash.h"
 #include "search/search.h"
 #include "util/util.h"
+#include "xboard/xboard.h"
 
 inline void fuzzInitOnce() {
     static bool done = [] {
-        initGenerator();
-        initZobrist();
-        initAttackTables();
-        createSearchLock();
-        initDistance();
-        createLock(&outputLock);
-        createLock(&logLock);
-        createLock(&rootEntryLock);
+        initEngine();
         // The engine never runs without a table; a small one keeps each
         // input cheap.
         allocHashTable(1 << 16);
