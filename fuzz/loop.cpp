@@ -7,6 +7,7 @@
 // Lines that would run for minutes or reach outside the process are dropped:
 // the benchmarks, test suites, perft and divide deeper than 3, table resizing,
 // the log option and book paths.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         StdinFrom in(input.data(), input.size());
         if (!in) return 0;
+        // The loop ignores SIGINT and SIGTERM; give the fuzzer its own
+        // handlers back, so that it can be interrupted between inputs.
+        struct sigaction onInt, onTerm;
+        sigaction(SIGINT, nullptr, &onInt);
+        sigaction(SIGTERM, nullptr, &onTerm);
         commandLoop();
+        sigaction(SIGINT, &onInt, nullptr);
+        sigaction(SIGTERM, &onTerm, nullptr);
     }
     // The end of input leaves searches and perft threads running, as a
     // closed pipe would: stop them before the next session.
