@@ -1,6 +1,7 @@
 // The engine playing through its protocol: self-play with every move checked,
 // pondering hits and misses, analysis, stops at awkward moments, and the
 // search console commands.
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -205,8 +206,8 @@ TEST(Play, QuitWhileSearching) {
 }
 
 std::string tempFile(const std::string& text) {
-    char name[] = "/tmp/quelm_epd_XXXXXX";
-    const int fd = mkstemp(name);
+    std::string name = (std::filesystem::temp_directory_path() / "quelm_epd_XXXXXX").string();
+    const int fd = mkstemp(name.data());
     if (fd >= 0) {
         if (write(fd, text.data(), text.size()) != ssize_t(text.size())) ADD_FAILURE() << "short write";
         close(fd);
