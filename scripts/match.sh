@@ -4,7 +4,8 @@
 # time, an engine crash or a missing game fails the match.
 #
 # usage: scripts/match.sh [options] PEER GAMES TIMECONTROL
-#   PEER         fairymax, phalanx, or the command of another xboard engine
+#   PEER         fairymax, phalanx, sjeng, or the command of another xboard
+#                engine
 #   GAMES        number of games; colours alternate, each opening is played
 #                twice with colours reversed
 #   TIMECONTROL  MOVES/SECONDS (40/60 is 40 moves in one minute) or
@@ -16,7 +17,10 @@
 #   -o DIR       output folder (default: build/match-out/PEER-TIMECONTROL) with
 #                games.pgn, xboard.debug, the engines' error output and
 #                summary.txt
+#   -l           keep Quelm's own log (-l) in DIR/quelm
 #   -p           let both engines ponder
+#   -r N         start from the N-th of the ten openings (default 1), so that
+#                short matches run side by side need not repeat each other
 #   -w MINUTES   watchdog: give up when the game file has not changed for
 #                this long (default 10)
 set -uo pipefail
@@ -27,19 +31,27 @@ book="$here/data/default.book"
 out=""
 ponder="-xponder"
 stall=10
-while getopts "b:e:o:pw:" opt; do
+quelmArgs=""
+first=1
+while getopts "b:e:lo:pr:w:" opt; do
   case $opt in
     b) book=$OPTARG ;;
     e) quelm=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
+    l) quelmArgs="-l" ;;
     o) out=$OPTARG ;;
     p) ponder="-ponder" ;;
+    r) first=$OPTARG ;;
     w) stall=$OPTARG ;;
-    *) sed -n '2,23p' "$0"; exit 2 ;;
+    *) sed -n '2,27p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-if [ $# -ne 3 ]; then sed -n '2,23p' "$0"; exit 2; fi
+if [ $# -ne 3 ]; then sed -n '2,27p' "$0"; exit 2; fi
 peer=$1 games=$2 tc=$3
+case $first in
+  [1-9] | 10) ;;
+  *) echo "match: the first opening must be a number from 1 to 10" >&2; exit 2 ;;
+esac
 
 PATH=$PATH:/usr/games
 for tool in xboard Xvfb; do
@@ -50,6 +62,7 @@ done
 case $peer in
   fairymax) peerCmd="fairymax"; peerName=fairymax ;;
   phalanx) peerCmd="phalanx -l- -r0"; peerName=phalanx ;;
+  sjeng) peerCmd="sjeng"; peerName=sjeng ;;
   *) peerCmd=$peer; peerName=$(basename "${peer%% *}") ;;
 esac
 
@@ -73,7 +86,7 @@ fi
 : >"$out/exits.txt"
 
 # Ten well-known openings; each is played twice with colours reversed.
-cat >"$out/openings.pgn" <<'PGN'
+cat >"$out/openings-all.pgn" <<'PGN'
 [Event "Ruy Lopez"]
 1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 *
 
@@ -104,12 +117,18 @@ cat >"$out/openings.pgn" <<'PGN'
 [Event "Reti"]
 1. Nf3 d5 2. g3 Nf6 3. Bg2 e6 *
 PGN
+awk -v first="$first" 'BEGIN { RS = ""; ORS = "\n\n" }
+  { game[NR] = $0 }
+  END { for (i = 0; i < NR; i++) print game[(first - 1 + i) % NR + 1] }' "$out/openings-all.pgn" >"$out/openings.pgn"
 
 # Each engine runs through a wrapper that records how it ended, because
-# xboard itself does not notice an engine that died.
+# xboard itself does not notice an engine that died. xboard signals the
+# wrapper, not the engine, right after "quit" (unless the engine asked for
+# sigterm=0): the wrapper outlives that signal to see the engine's own exit.
 cat >"$out/engine.sh" <<'WRAP'
 #!/usr/bin/env bash
 label=$1; shift
+trap ':' TERM
 "$@" 2>>"$MATCH_OUT/$label.stderr"
 status=$?
 echo "$label $status" >>"$MATCH_OUT/exits.txt"
@@ -148,7 +167,7 @@ trap cleanup EXIT
 started=$(date +%s)
 HOME="$out/home" DISPLAY=":$display" setsid xboard \
   -mg "$games" "${clock[@]}" \
-  -fcp "$out/engine.sh quelm $quelm" -fd "$out/quelm" \
+  -fcp "$out/engine.sh quelm $quelm${quelmArgs:+ $quelmArgs}" -fd "$out/quelm" \
   -scp "$out/engine.sh peer $peerCmd" -sd "$out/peer" \
   -lgf "$out/openings.pgn" -lgi -2 -rewindIndex 10 \
   -sgf "$out/games.pgn" -pgnExtendedInfo true \
@@ -174,13 +193,27 @@ while kill -0 "$xboardPid" 2>/dev/null; do
   fi
 done
 wait "$xboardPid" 2>/dev/null
+# Let the engines finish their "quit" and the wrappers write their exits;
+# then end what is left of xboard's process group.
+groupLeft() {
+  for _ in $(seq "$1"); do
+    pgrep -g "$xboardPid" >/dev/null || return 1
+    sleep 0.2
+  done
+}
+if groupLeft 50; then
+  kill -- "-$xboardPid" 2>/dev/null
+  groupLeft 10 && kill -KILL -- "-$xboardPid" 2>/dev/null
+fi
 xboardPid=""
 minutes=$(( ($(date +%s) - started + 59) / 60 ))
 
 # The verdict, from the saved games and the engines' exits.
+# Each game is judged by xboard's closing comment, the last one before the
+# result: a normal ending, an illegal move, a loss on time, or anything else
+# (a false claim, a lost engine, an unfinished game) as another abnormal end.
 summary=$(awk -v me="Quelm" -v want="$games" '
   /^\[White / { white = $0 }
-  /^\[Black / { black = $0 }
   /^\[Result / {
     n++
     r = $2; gsub(/[]"]/, "", r)
@@ -189,13 +222,33 @@ summary=$(awk -v me="Quelm" -v want="$games" '
     else if ((r == "1-0") == meWhite && r != "*") w++
     else if (r != "*") l++
     else u++
+    text = ""
+    next
   }
-  tolower($0) ~ /illegal/ { illegal++ }
-  tolower($0) ~ /on time|time forfeit|forfeits/ { flag++ }
+  /^\[/ { next }
+  { text = text " " $0 }
+  text ~ / (1-0|0-1|1\/2-1\/2|\*)[ \t]*$/ {
+    why = ""
+    if (match(text, /\{[^{}]*\}[ \t]*(1-0|0-1|1\/2-1\/2|\*)[ \t]*$/)) {
+      why = substr(text, RSTART + 1, RLENGTH - 1)
+      sub(/\}.*/, "", why)
+    }
+    t = tolower(why)
+    if (t ~ /illegal|invalid move/) illegal++
+    else if (t ~ /on time|time forfeit|forfeits on time|flag/) flag++
+    else if (t !~ /^(xboard adjudication: )?(checkmate|stalemate|insufficient mating material)$/ &&
+             t !~ /^(draw by repetition|draw by fifty moves|drawn game|draw agreed|(white|black) resigns)$/ &&
+             t !~ /^xboard adjudication: (3-fold repetition|50-move rule)$/) {
+      other++
+      others = others (others == "" ? "" : "; ") (why == "" ? "no closing comment" : why)
+    }
+    text = ""
+  }
   END {
     printf "games %d of %d: Quelm +%d =%d -%d", n, want, w, d, l
     if (u) printf " (%d unfinished)", u
     printf "\nillegal-move games %d, time-forfeit games %d\n", illegal, flag
+    printf "other abnormal endings %d%s\n", other, (other ? " (" others ")" : "")
   }' "$out/games.pgn")
 crashes=$(awk '$2 != 0 && $2 != 143 && $2 != 137 { c++ } END { print c + 0 }' "$out/exits.txt")
 errors=$(cat "$out/quelm.stderr" 2>/dev/null | grep -c -E "Assertion|Sanitizer|runtime error" || true)
@@ -208,6 +261,7 @@ errors=$(cat "$out/quelm.stderr" 2>/dev/null | grep -c -E "Assertion|Sanitizer|r
 ok=1
 echo "$summary" | grep -q "games $games of" || ok=0
 echo "$summary" | grep -q "illegal-move games 0, time-forfeit games 0" || ok=0
+echo "$summary" | grep -q "other abnormal endings 0" || ok=0
 [ "$crashes" = 0 ] && [ "$errors" = 0 ] && [ "$gaveUp" = 0 ] || ok=0
 [ $ok = 1 ] && { echo "match: passed"; exit 0; }
 echo "match: FAILED (see $out)"
