@@ -210,8 +210,10 @@ minutes=$(( ($(date +%s) - started + 59) / 60 ))
 
 # The verdict, from the saved games and the engines' exits.
 # Each game is judged by xboard's closing comment, the last one before the
-# result: a normal ending, an illegal move, a loss on time, or anything else
-# (a false claim, a lost engine, an unfinished game) as another abnormal end.
+# result: an illegal move, a loss on time, a normal ending (mate, a draw rule,
+# a resignation, in xboard's words or in the claiming engine's: xboard tests
+# claims and calls a false one so), or anything else (a false claim, a lost
+# engine, an unfinished game) as another abnormal ending.
 summary=$(awk -v me="Quelm" -v want="$games" '
   /^\[White / { white = $0 }
   /^\[Result / {
@@ -236,9 +238,7 @@ summary=$(awk -v me="Quelm" -v want="$games" '
     t = tolower(why)
     if (t ~ /illegal|invalid move/) illegal++
     else if (t ~ /on time|time forfeit|forfeits on time|flag/) flag++
-    else if (t !~ /^(xboard adjudication: )?(checkmate|stalemate|insufficient mating material)$/ &&
-             t !~ /^(draw by repetition|draw by fifty moves|drawn game|draw agreed|(white|black) resigns)$/ &&
-             t !~ /^xboard adjudication: (3-fold repetition|50-move rule)$/) {
+    else if (t ~ /false|error|lost|abort|exit|crash|disconnect|adjourn/ || t !~ /mate|insufficient|repetition|fifty|50.move|drawn|agree|resign/) {
       other++
       others = others (others == "" ? "" : "; ") (why == "" ? "no closing comment" : why)
     }
