@@ -46,8 +46,8 @@ constexpr uint32_t quietBase(int from, int piece, int promotion = EMPTY) {
 }
 
 // Generation state for side S. The list is never written past its last
-// entry whatever the input; the count may reach 256, which the generators'
-// final assertion then reports.
+// entry whatever the input: the index wraps, and a count of 256 or more is
+// what the generators' final assertion then reports.
 template <int S>
 struct Gen {
     static constexpr int X = S ^ 1;
@@ -73,9 +73,7 @@ struct Gen {
           pinned(0),
           k(p->KingPos[S]) {}
 
-    void add(uint32_t m) {
-        if (n < 256) moves[n++].move = m;
-    }
+    void add(uint32_t m) { moves[n++ & 255].move = m; }
 
     U64 mine(int piece) const { return own & pos->Pieces[piece]; }
     U64 theirs(int piece) const { return enemy & pos->Pieces[piece]; }
@@ -87,10 +85,15 @@ struct Gen {
     void computePinned() { computePinned(Bmagic(k, all), Rmagic(k, all)); }
     void computePinned(U64 kingDiagonals, U64 kingLines) {
         U64 p = 0;
-        const U64 b1 = kingDiagonals & own;
-        for (U64 pinners = Bmagic(k, all ^ b1) & theirDiagonals(); pinners;) p |= Between[popFirst(pinners)][k] & b1;
-        const U64 r1 = kingLines & own;
-        for (U64 pinners = Rmagic(k, all ^ r1) & theirLines(); pinners;) p |= Between[popFirst(pinners)][k] & r1;
+        // Only sliders on the king's empty-board lines can pin.
+        if (const U64 diagonals = theirDiagonals() & BishopLines[k]) {
+            const U64 b1 = kingDiagonals & own;
+            for (U64 pinners = Bmagic(k, all ^ b1) & diagonals; pinners;) p |= Between[popFirst(pinners)][k] & b1;
+        }
+        if (const U64 lines = theirLines() & RookLines[k]) {
+            const U64 r1 = kingLines & own;
+            for (U64 pinners = Rmagic(k, all ^ r1) & lines; pinners;) p |= Between[popFirst(pinners)][k] & r1;
+        }
         pinned = p;
     }
 
@@ -119,8 +122,30 @@ struct Gen {
         add(word | uint32_t(KNIGHT) << 18);
     }
 
+    // Pawn moves by one shift D onto targets, lowest target first. The last
+    // rank is the highest for white and the lowest for black, so the plain
+    // moves and the promotions are two runs in that order.
     template <int D>
     void addPawnSet(U64 targets, bool allFour) {
+        if constexpr (S == BLACK) addPromotionSet<D>(targets & LAST_RANK, allFour);
+        for (U64 t = targets & ~LAST_RANK; t;) {
+            const int to = popFirst(t);
+            add(uint32_t(to) | uint32_t(pos->Board[to]) << 6 | quietBase(to - D, PAWN));
+        }
+        if constexpr (S == WHITE) addPromotionSet<D>(targets & LAST_RANK, allFour);
+    }
+    // Steps onto empty squares: the captured field is known.
+    template <int D>
+    void addPawnSteps(U64 targets) {
+        if constexpr (S == BLACK) addPromotionSet<D>(targets & LAST_RANK, true);
+        for (U64 t = targets & ~LAST_RANK; t;) {
+            const int to = popFirst(t);
+            add(uint32_t(to) | uint32_t(EMPTY) << 6 | quietBase(to - D, PAWN));
+        }
+        if constexpr (S == WHITE) addPromotionSet<D>(targets & LAST_RANK, true);
+    }
+    template <int D>
+    void addPromotionSet(U64 targets, bool allFour) {
         while (targets) {
             const int to = popFirst(targets);
             addPawn(to - D, to, allFour);
@@ -247,13 +272,13 @@ struct Gen {
         const U64 freePawns = pawns & ~pinned;
         const U64 pinnedPawns = pawns & pinned;
 
-        addPawnSet<2 * UP>(shift<UP>(shift<UP>(freePawns & START_RANK) & empty) & empty, true);
+        addPawnSteps<2 * UP>(shift<UP>(shift<UP>(freePawns & START_RANK) & empty) & empty);
         for (U64 b = pinnedPawns & START_RANK; b;) {
             const int from = popFirst(b);
             const int to = from + 2 * UP;
             if ((empty & BitMask[from + UP]) && (empty & Line[k][from] & BitMask[to])) addPawn(from, to, true);
         }
-        addPawnSet<UP>(shift<UP>(freePawns) & empty, true);
+        addPawnSteps<UP>(shift<UP>(freePawns) & empty);
         addPawnSet<TOWARD_H>(shift<TOWARD_H>(freePawns & ~kFileH) & enemy, true);
         addPawnSet<TOWARD_A>(shift<TOWARD_A>(freePawns & ~kFileA) & enemy, true);
         for (U64 b = pinnedPawns; b;) {
@@ -290,8 +315,8 @@ struct Gen {
         const U64 block = Between[k][q];
         if (!block) return;
         const U64 freePawns = mine(PAWN) & ~pinned;
-        addPawnSet<2 * UP>(shift<UP>(shift<UP>(freePawns & START_RANK) & empty) & empty & block, true);
-        addPawnSet<UP>(shift<UP>(freePawns) & block, true);
+        addPawnSteps<2 * UP>(shift<UP>(shift<UP>(freePawns & START_RANK) & empty) & empty & block);
+        addPawnSteps<UP>(shift<UP>(freePawns) & block);
         for (U64 b = block; b;) {
             const int sq = popFirst(b);
             const U64 bd = Bmagic(sq, all), rd = Rmagic(sq, all);
