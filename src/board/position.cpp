@@ -104,14 +104,13 @@ inline uint32_t materialOf(const Position* pos, int colour) {
     return m;
 }
 
-// Positions that passed makemove's entry check lately, on this thread.
-// Copy-make makes every child of a node from a copy of the node, so the
-// entry check sees the same position once per child: it recounts it for the
-// first child and finds the very same bytes here for the others. Slots are
-// chosen by key bits, so that a node's record mostly survives the checks of
-// its subtree; an unused slot has AllPieces 0, which no position that passes
-// the check has. (The exit checks do not store here: most results are leaves
-// that are never made from, and the copy would cost more than it saves.)
+// Positions that passed makemove's checks lately, on this thread. A node is
+// made from copies of what the previous makemove produced (a game replay, a
+// search or perft descending), and each child of a node from a copy of the
+// node, so the entry check first looks for the very same bytes here and
+// recounts only when it finds none. Slots are chosen by key bits, so that a
+// node's record mostly survives the checks of its subtree; an unused slot
+// has AllPieces 0, which no position that passes the check has.
 constexpr int kCheckedSlots = 64;
 thread_local Position checkedPositions[kCheckedSlots];
 
@@ -196,7 +195,7 @@ void makemove(Position* pos, uint32_t move) {
         pos->side = xside;
         pos->xside = side;
         pos->NullMove = 1;
-        QASSERT(boardIsOk(pos), "boardIsOk(pos)");
+        QASSERT(checkAndRemember(pos), "boardIsOk(pos)");
         return;
     }
 
@@ -228,7 +227,7 @@ void makemove(Position* pos, uint32_t move) {
             pos->HashKey = ~pos->HashKey;
             pos->side = xside;
             pos->xside = side;
-            QASSERT(boardIsOk(pos), "boardIsOk(pos)");
+            QASSERT(checkAndRemember(pos), "boardIsOk(pos)");
             return;
         }
         if (piece == ROOK) {
@@ -317,7 +316,7 @@ void makemove(Position* pos, uint32_t move) {
     pos->HashKey = ~pos->HashKey;
     pos->side = xside;
     pos->xside = side;
-    QASSERT(boardIsOk(pos), "boardIsOk(pos)");
+    QASSERT(checkAndRemember(pos), "boardIsOk(pos)");
 }
 
 int boardIsOk(const Position* pos) {
