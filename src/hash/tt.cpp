@@ -77,9 +77,17 @@ void storeSlot(Slot& s, U64 check, U64 body) {
 // The key an entry was written for (garbage for a torn or empty slot).
 U64 decodedKey(const HashEntry& e) { return entryCheckWord(e) ^ fieldWord(e.data, e.score, e.depth); }
 
+// (key + 1) % n from first = key % n, saving a division; key + 1 wraps to 0
+// for the largest key.
+uint32_t secondSlot(U64 key, uint32_t first, uint32_t n) {
+    if (key == ~U64(0)) return 0;
+    return first + 1 == n ? 0 : first + 1;
+}
+
 bool isAtHome(const HashEntry& e, uint32_t index, uint32_t n) {
     const U64 k = decodedKey(e);
-    return k % n == index || (k + 1) % n == index;
+    const uint32_t first = uint32_t(k % n);
+    return first == index || secondSlot(k, first, n) == index;
 }
 
 uint32_t replacementValue(const HashEntry& e, uint32_t current) {
@@ -239,7 +247,8 @@ int probeHash(U64 key, HashEntry* copy) {
             return 1;
         }
     }
-    const uint32_t slots[2] = {uint32_t(key % n), uint32_t((key + 1) % n)};
+    const uint32_t first = uint32_t(key % n);
+    const uint32_t slots[2] = {first, secondSlot(key, first, n)};
     for (uint32_t index : slots) {
         *copy = loadSlot(t[index]);
         if (decodedKey(*copy) == key && entryMove(*copy) != 0) {
@@ -262,7 +271,7 @@ void storeHash(U64 key, uint32_t m, int alpha, int beta, int score, int depth, i
     QASSERT(score >= -32768 && score <= 32767, "score>=-32768 && score<=32767");
 
     const uint32_t n = numEntries.load(std::memory_order_relaxed);
-    const uint32_t first = uint32_t(key % n), second = uint32_t((key + 1) % n);
+    const uint32_t first = uint32_t(key % n), second = secondSlot(key, first, n);
     const HashEntry e1 = loadSlot(t[first]), e2 = loadSlot(t[second]);
     uint32_t victim;
     if (decodedKey(e1) == key) {
