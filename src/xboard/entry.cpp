@@ -202,9 +202,9 @@ int quelmMain(int argc, char** argv) {
                 return 0;
             }
         if (std::strcmp(argv[1], "makebook") == 0) {
-            makeBook(argc, argv);
+            const int status = makeBook(argc, argv);
             std::fflush(stdout);
-            return 0;
+            return status;
         }
     }
     if (argc <= 1 || !isOptionArgument(argv[1])) {
