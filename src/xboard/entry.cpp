@@ -148,7 +148,7 @@ void parseOptions(int argc, char** argv) {
         } else if (name == "qcache") {
             int mb;
             // The library takes the cache in bytes as an int: 2047 MB at most.
-            ok = std::sscanf(value, "%d", &mb) == 1 && mb >= 1 && mb <= 2047;
+            ok = std::sscanf(value, "%d", &mb) == 1 && mb >= 0 && mb <= 2047;
             if (ok) egbbCacheSize = mb;
         } else if (name == "gtbpath") {
             gaviotaPath = value;
