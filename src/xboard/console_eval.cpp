@@ -43,7 +43,10 @@ int otherSide(int side) { return side == 0 || side == 1 ? 1 - side : 0; }
 
 }  // namespace
 
-void cmdEval(const char*) { consolePrint("eval %d\n", evaluate(&currentPosition(), -32000, 32000)); }
+void cmdEval(const char*) {
+    const Position pos = currentPositionCopy();
+    consolePrint("eval %d\n", evaluate(&pos, -32000, 32000));
+}
 
 void cmdSym(const char*) {
     RecordGuard guard;

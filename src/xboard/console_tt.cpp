@@ -60,7 +60,7 @@ void printMoveList(const Position& pos, const MoveList& list) {
 // The quiescence lists are only defined out of check; in check the
 // quiescence search tries the evasions, so those are shown instead.
 void printQuiescenceList(void (*generate)(const Position*, MoveList*)) {
-    const Position& pos = currentPosition();
+    const Position pos = currentPositionCopy();
     MoveList list;
     const U64 checkers = checkersOf(&pos);
     if (checkers)
@@ -79,7 +79,7 @@ void cmdSee(const char* line) {
         reportError("Not enough parameters", line);
         return;
     }
-    const Position& pos = currentPosition();
+    const Position pos = currentPositionCopy();
     const uint32_t move = parseMove(&pos, std::string(text).c_str());
     if (move == 0) {
         reportError("Illegal move", line);
@@ -89,7 +89,7 @@ void cmdSee(const char* line) {
 }
 
 void cmdLegalmoves(const char*) {
-    const Position& pos = currentPosition();
+    const Position pos = currentPositionCopy();
     MoveList list;
     genMoves(&pos, &list);
     orderMoves(&pos, &list, 0, 0);
@@ -127,7 +127,7 @@ void cmdHash(const char* line) {
 }
 
 void cmdHashinfo(const char*) {
-    const Position& pos = currentPosition();
+    const Position pos = currentPositionCopy();
     HashEntry e;
     if (!hashTableExists() || !probeHash(pos.HashKey, &e)) {
         consolePrint("No entry found.\n");

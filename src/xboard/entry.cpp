@@ -227,7 +227,13 @@ int quelmMain(int argc, char** argv) {
     commandLoop();
 
     // A search still running would print and log under the locks we are
-    // about to drop: stop it first.
+    // about to drop: stop it first. Nothing may follow the quit on standard
+    // output, so the engine plays no colour from now on and the stopped
+    // search keeps its move.
+    if (engineLock) {
+        LockGuard guard(engineLock);
+        engineColour = NO_ENGINE_COLOUR;
+    }
     stopRequest();
     logClose();
     std::fflush(stdout);

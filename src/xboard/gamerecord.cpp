@@ -75,8 +75,9 @@ int makeGameMove(uint32_t move) {
 
     moveToSAN(&pos, move, text);
     makemove(&pos, move);
+    // The entry first: a reader of the number finds the position it names.
+    GameRecord[moveNumber + 1] = pos;
     setMoveNumber(moveNumber + 1);
-    GameRecord[moveNumber] = pos;
     plyCounter += 1;
     logMessage(3, "Played move %s  (%u)\n", text, move);
     logPositionFEN(&pos);

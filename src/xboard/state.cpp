@@ -7,6 +7,11 @@ int moveNumber = 0;
 int plyCounter = 2;
 std::atomic<int> sharedMoveNumber{0};
 
+GameSnapshot currentGame() {
+    LockGuard guard(engineLock);
+    return {currentPosition(), plyCounter};
+}
+
 void setMoveNumber(int n) {
     moveNumber = n;
     sharedMoveNumber = n;

@@ -63,6 +63,14 @@ struct SearchArgs* newSearchArgs(const Position& pos, int depth);
 
 // The current position of the game record.
 inline Position& currentPosition() { return GameRecord[moveNumber]; }
+// The current position and the game's ply counter as they stand, copied
+// under engineLock: the search thread records its move in the game meanwhile.
+struct GameSnapshot {
+    Position pos;
+    int plyCounter;
+};
+GameSnapshot currentGame();
+inline Position currentPositionCopy() { return currentGame().pos; }
 
 // Game record operations (under engineLock).
 int makeGameMove(uint32_t move);
