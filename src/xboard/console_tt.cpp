@@ -11,23 +11,17 @@
 #include "search/search.h"
 #include "util/util.h"
 #include "xboard/console.h"
+#include "xboard/protocol.h"
 #include "xboard/xboard.h"
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 // The index-th blank-separated word of the line (0 is the command word);
 // empty when the line has fewer words.
 std::string_view wordAt(std::string_view line, int index) {
-    size_t pos = 0;
-    for (int i = 0;; ++i) {
-        while (pos < line.size() && isBlank(line[pos])) ++pos;
-        size_t end = pos;
-        while (end < line.size() && !isBlank(line[end])) ++end;
-        if (i == index || pos == end) return line.substr(pos, end - pos);
-        pos = end;
-    }
+    std::string_view word = nextWord(line);
+    for (int i = 0; i < index && !word.empty(); ++i) word = nextWord(line);
+    return word;
 }
 
 // One line per entry: number, algebraic and coordinate text, and what the

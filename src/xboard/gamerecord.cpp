@@ -17,12 +17,6 @@ int legalMoves(const Position* pos, MoveList* list) {
     return list->moveCount;
 }
 
-bool isAmong(const MoveList& list, uint32_t move) {
-    for (int i = 0; i < list.moveCount; ++i)
-        if ((list.moves[i].move & MOVE_BITS) == move) return true;
-    return false;
-}
-
 bool recordIsFull() { return moveNumber >= GAME_RECORD_SIZE - 1; }
 
 void copyResult(char* text, const char* line) {
@@ -63,7 +57,7 @@ int makeGameMove(uint32_t move) {
         }
         accepted = true;
     } else {
-        accepted = n > 0 && isAmong(list, move);
+        accepted = n > 0 && listHasMove(list, move);
     }
     if (!accepted) {
         moveToCoord(&pos, move, text);
@@ -86,7 +80,7 @@ int makeGameMove(uint32_t move) {
 
 bool isLegalMove(const Position* pos, uint32_t move) {
     MoveList list;
-    return legalMoves(pos, &list) > 0 && isAmong(list, move & MOVE_BITS);
+    return legalMoves(pos, &list) > 0 && listHasMove(list, move);
 }
 
 int is_not_ok_move(const Position* pos, uint32_t move) {

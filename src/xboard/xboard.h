@@ -48,12 +48,16 @@ constexpr U64 NO_PONDER_KEY = 0x1234567890ABCDEFULL;
 extern std::atomic<U64> ponderKey;          // NO_PONDER_KEY when none
 extern std::atomic<uint32_t> ponderMove;
 extern int bookMisses;
+// The book is asked while it has failed fewer times in a row than this.
+constexpr int BOOK_MISS_LIMIT = 5;
 extern std::atomic<bool> opponentIsComputer;
 extern int ownRating;
 extern int opponentRating;
 extern std::string opponentName;            // at most 1023 characters
 extern std::string icsHost;                 // "-" when not on a chess server
 extern int searchStartIndex;
+// Forgets the opponent: ratings, name and whether it is a computer.
+void clearOpponent();
 // The opponent's clock in ms (`otim`, `level`); nobody reads it.
 extern std::atomic<uint32_t> opponentTime;
 

@@ -229,7 +229,9 @@ TEST_F(MakeBookCli, WritableBookInAFolderWithoutRoomForATemporaryFileIsLeftAlone
         EXPECT_EQ(run.out.substr(0, head.size()), head) << run.out;
         EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5) << run.out;
         EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1);
-        if (book != "/proc/self/comm") EXPECT_EQ(readFile(book), before);
+        if (book != "/proc/self/comm") {
+            EXPECT_EQ(readFile(book), before);
+        }
     }
     fs::permissions(folder, fs::perms::owner_all);
 }

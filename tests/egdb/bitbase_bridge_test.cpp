@@ -141,12 +141,13 @@ TEST(BitbaseBridge, AnswersBeyondTheMateScoresAreNoAnswers) {
 TEST(BitbaseBridge, SearchWithAStrayLibraryPlaysOn) {
     for (const char* answer : {"32000", "-40000", "-2147483648"}) {
         setenv("QUELM_FIXTURE_EGBB_ANSWER", answer, 1);
-        const std::string out = runEngine({"-qegbb", egbbFixtureDir("recording")},
-                                          "setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\neval\nsd 4\ngo\nping 1\nquit\n");
+        EngineProcess engine({"-qegbb", egbbFixtureDir("recording")});
         unsetenv("QUELM_FIXTURE_EGBB_ANSWER");
-        EXPECT_NE(out.find("\nmove "), std::string::npos) << answer << ": " << out;
-        EXPECT_NE(out.find("pong 1"), std::string::npos) << answer << ": " << out;
-        EXPECT_EQ(out.find(std::string("eval ") + answer), std::string::npos) << answer << ": " << out;
+        engine.send("setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\neval\nsd 4\ngo\n");
+        EXPECT_TRUE(engine.waitFor("\nmove ", 20000)) << answer << ": " << engine.output();
+        engine.send("ping 1\n");
+        EXPECT_TRUE(engine.waitFor("pong 1", 20000)) << answer << ": " << engine.output();
+        EXPECT_EQ(engine.output().find(std::string("eval ") + answer), std::string::npos) << answer;
     }
 }
 

@@ -247,8 +247,9 @@ TEST(Play, ResetHashAndDivideDoNotStopTheSearch) {
         ASSERT_TRUE(sync(e, 2));
         const std::string beforePong = e.output();
         EXPECT_EQ(beforePong.find("move "), std::string::npos) << beforePong;
-        if (std::string(command).rfind("divide", 0) == 0)
+        if (std::string(command).rfind("divide", 0) == 0) {
             EXPECT_NE(beforePong.find("\ne2e4 600\n"), std::string::npos) << beforePong;
+        }
         // A fresh thinking line: the search has stored a move since.
         e.waitFor("\n", 10000);
         e.waitFor(" ", 10000);
