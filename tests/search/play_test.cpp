@@ -266,7 +266,7 @@ TEST(Play, ResetHashAndDivideDoNotStopTheSearch) {
 TEST(Play, ConsoleCommandsBesideEngineMoves) {
     initSearchEnvironment();
     EngineProcess e;
-    e.send("xboard\nprotover 2\nnew\nsd 3\n");
+    e.send("xboard\nprotover 2\nnopost\nnew\nsd 3\n");
     ASSERT_TRUE(sync(e, 1));
     const std::string readers = "d\nfen\nhashkey\nlegalmoves\nqmoves\nsee e2e4\neval\nperft 1\ndivide 1\nhashinfo\n";
     for (int round = 0; round < 12; ++round) {
