@@ -213,6 +213,7 @@ TEST_F(LateMoves, PruningNearTheHorizon) {
     const char* kAll = "e1g1 e1f2 e1e2 e1d2 e1f1 e1d1 h1h8 h1h7 h1h6 h1h5 h1h4 h1h3 h1h2 h1g1 h1f1 d5d6 b2b3 a2a3 b2b4 a2a4";
     // Promotions, a capture and castling come first or late, never pruned.
     const char* kLoud = "1k6/1p4P1/8/3P4/8/2p5/PP6/4K2R b K - 0 1";
+    const char* kPromotions = "1k6/1p3PP1/8/3P4/8/2p5/PP6/4K2R b K - 0 1";
     // Black's rook checks; white has six evasions.
     const char* kCheck = "k7/1p1r4/8/3P4/7R/1R6/PP6/4K3 b - - 0 1";
     const Case cases[] = {
@@ -223,6 +224,8 @@ TEST_F(LateMoves, PruningNearTheHorizon) {
         {"fifty-move counter at 97", kQuiet97, "b8a8", 3000, 3001, 2, true, kAll},
         {"captures, promotions and castling", kLoud, "b8a8", 3000, 3001, 2, true,
          "g7g8q g7g8r g7g8n g7g8b b2c3 e1g1 h1h8 d5d6"},
+        {"late promotions", kPromotions, "b8a8", 10000, 10001, 2, true,
+         "f7f8q f7f8r f7f8n f7f8b g7g8q g7g8r g7g8n g7g8b b2c3 e1g1 h1h8 d5d6"},
         {"in check", kCheck, "d7e7", 3000, 3001, 1, true, "e1d1 e1d2 e1f1 e1f2 b3e3 h4e4"},
     };
     for (const Case& c : cases) {
@@ -281,32 +284,44 @@ TEST_F(LateMoves, ReductionsByMoveAndNode) {
     }
 }
 
-// A reduced move that beats alpha is searched again to the full depth; an
-// unreduced one (never searched before) goes to the full depth at once. The
-// first four children are answered by the table, so the fifth move is the
-// first one searched and nothing else marks it.
-TEST_F(LateMoves, FullDepthReSearch) {
+// The fifth move of a node whose first four moves the table answers at once
+// (so nothing marks the fifth before it is searched): how deep its child is
+// searched, and whether it is pruned, follows from the window, the depth and
+// the best score so far.
+TEST_F(LateMoves, FifthMoveAfterFourAnsweredByTheTable) {
     struct Case {
         const char* name;
-        int alpha;
+        int earlyScore;  // what the table says of the first four moves (for black)
+        int alpha, beta, depth;
         bool marked;
-        int childDepth;
+        int childDepth;  // stored by the fifth move's child, -1 for none
+        int childBound;  // when stored
     };
+    const int kNotMate = MATE_BOUND - 1;
     const Case cases[] = {
-        {"reduced, fails low: stays reduced", 5000, true, 1},
-        {"reduced, beats alpha: searched again", 0, true, 3},
-        {"not searched before: not reduced", 5000, false, 3},
+        {"reduced, fails low: stays reduced", kNotMate, 5000, 5001, 4, true, 1, HASH_LOWER},
+        {"reduced, beats alpha: searched again", kNotMate, 0, 1, 4, true, 3, HASH_UPPER},
+        {"not searched before: not reduced", kNotMate, 5000, 5001, 4, false, 3, HASH_LOWER},
+        {"reduced to the horizon, fails low", kNotMate, 5000, 5001, 3, true, -1, 0},
+        {"reduced to the horizon, beats alpha: searched again", kNotMate, 0, 1, 3, true, 2, HASH_UPPER},
+        {"open window: searched again with it", kNotMate, -MATE, MATE, 2, true, 1, HASH_EXACT},
+        {"pruned while the best is no mate", kNotMate, 3000, 3001, 2, true, -1, 0},
+        {"not pruned while the best is being mated", MATE - 10, 3000, 3001, 2, true, 1, HASH_LOWER},
+        {"pruned below alpha, best short of mate", -31000, 31990, 31991, 2, true, -1, 0},
+        {"not pruned while the best mates", -31950, 31990, 31991, 2, true, 1, HASH_LOWER},
     };
     const Node n = nodeAfter("1k6/1p6/8/3P4/8/8/PP6/4K2R b K - 0 1", "b8a8");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clearSearchMemory();
-        // The first four moves fail low at once from the table.
         for (const char* early : {"e1g1", "e1f2", "e1e2", "e1d2"})
-            storeEntry(after(n.pos, early), "b7b6", HASH_LOWER, MATE_BOUND - 1, 60, 2);
+            storeEntry(after(n.pos, early), "b7b6", HASH_EXACT, c.earlyScore, 60, 2);
         if (c.marked) markAllSearched(n.pos);
-        searchNode(n, c.alpha, c.alpha + 1, 4);
-        EXPECT_EQ(storedDepth(after(n.pos, "e1f1")), c.childDepth);
+        searchNode(n, c.alpha, c.beta, c.depth);
+        HashEntry e;
+        const bool stored = probeHash(after(n.pos, "e1f1").HashKey, &e);
+        EXPECT_EQ(stored ? e.depth : -1, c.childDepth);
+        if (stored) EXPECT_EQ(entryBound(e), c.childBound);
     }
 }
 
