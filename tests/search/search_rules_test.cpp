@@ -305,6 +305,7 @@ TEST_F(LateMoves, FifthMoveAfterFourAnsweredByTheTable) {
         {"reduced to the horizon, fails low", kNotMate, 5000, 5001, 3, true, -1, 0},
         {"reduced to the horizon, beats alpha: searched again", kNotMate, 0, 1, 3, true, 2, HASH_UPPER},
         {"open window: searched again with it", kNotMate, -MATE, MATE, 2, true, 1, HASH_EXACT},
+        {"open window, reduced: searched again to the full depth", kNotMate, -MATE, MATE, 4, true, 3, HASH_EXACT},
         {"pruned while the best is no mate", kNotMate, 3000, 3001, 2, true, -1, 0},
         {"not pruned while the best is being mated", MATE - 10, 3000, 3001, 2, true, 1, HASH_LOWER},
         {"pruned below alpha, best short of mate", -31000, 31990, 31991, 2, true, -1, 0},
@@ -457,80 +458,126 @@ using RootSearch = SearchTest;
 constexpr char kWindowTooSmall[] = "Root window too small,researching with full window";
 constexpr char kBadScore[] = "extending time - bad score at root";
 
+struct ThinkingLine {
+    int depth, score;
+};
+
+// The depth and score of each thinking line.
+std::vector<ThinkingLine> thinkingLines(const std::string& out) {
+    std::vector<ThinkingLine> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        ThinkingLine t;
+        if (std::sscanf(line.c_str(), "%d %d", &t.depth, &t.score) == 2) lines.push_back(t);
+    }
+    return lines;
+}
+
+// How many root searches of this depth printed: within one search the
+// scores of the lines rise, and its closing line repeats the last one.
+int searchesOfDepth(const std::vector<ThinkingLine>& lines, int depth) {
+    int n = 0;
+    for (size_t i = 1; i < lines.size(); ++i)
+        if (lines[i].depth == depth && lines[i - 1].depth == depth && lines[i].score == lines[i - 1].score) ++n;
+    return n;
+}
+
 // When the first root move falls outside the aspiration window it is searched
-// again with the full window, and so is the rest of the iteration: the root
-// entry ends exact with the full-window result.
+// again with the full window (its thinking line shows its true score), and so
+// is the rest of the iteration: the root entry ends exact with the mate.
 TEST_F(RootSearch, AspirationFailureSearchesWithTheFullWindow) {
     struct Case {
         const char* name;
+        const char* firstMove;  // the table's move, searched first
         int alpha, beta;
         bool fails;
     };
     // White mates with Ra8.
     const Position pos = fenPosition("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
-    const RootResult full = searchTo(pos, 3);
-    ASSERT_EQ(full.score, MATE - 1);
     const Case cases[] = {
-        {"first move at or above beta", -125, 125, true},
-        {"first move at or below alpha", MATE - 1, MATE, true},
-        {"first move inside the window", 31000, MATE, false},
-        {"the full window", -MATE, MATE, false},
+        {"mate at or above beta", "a1a8", -125, 125, true},
+        {"mate at or below alpha", "a1a8", MATE - 1, MATE, true},
+        {"mate inside the window", "a1a8", 31000, MATE, false},
+        {"mate in the full window", "a1a8", -MATE, MATE, false},
+        {"quiet move at or above beta", "a1a2", -125, 125, true},
+        {"quiet move at or below alpha", "a1a2", MATE - 1, MATE, true},
+        {"quiet move inside the window", "a1a2", 0, MATE, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The first move's score in a full-window search.
         clearSearchMemory();
-        // The table's move, the mate, is searched first.
-        storeEntry(pos, "a1a8", HASH_UPPER, 0, 1, 0);
+        storeEntry(pos, c.firstMove, HASH_UPPER, 0, 1, 0);
+        postThinking = true;
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(claimSearchFlag());
+        ASSERT_TRUE(runRootSearch(pos, 3, -MATE, MATE, {}));
+        releaseSearchFlag();
+        const std::vector<ThinkingLine> reference = thinkingLines(testing::internal::GetCapturedStdout());
+
+        clearSearchMemory();
+        storeEntry(pos, c.firstMove, HASH_UPPER, 0, 1, 0);
         LogCapture log;
+        testing::internal::CaptureStdout();
         ASSERT_TRUE(claimSearchFlag());
         ASSERT_TRUE(runRootSearch(pos, 3, c.alpha, c.beta, {}));
         releaseSearchFlag();
+        const std::vector<ThinkingLine> lines = thinkingLines(testing::internal::GetCapturedStdout());
+        postThinking = false;
+        EXPECT_EQ(log.count(kWindowTooSmall), c.fails ? 1 : 0);
+        ASSERT_FALSE(lines.empty());
+        ASSERT_FALSE(reference.empty());
+        EXPECT_EQ(lines[0].score, reference[0].score) << "the first move's score";
         HashEntry e;
         ASSERT_TRUE(probeHash(pos.HashKey, &e));
-        EXPECT_EQ(log.count(kWindowTooSmall), c.fails ? 1 : 0);
-        {
-            EXPECT_EQ(coord(pos, entryMove(e)), "a1a8");
-            EXPECT_EQ(e.score, MATE - 1);
-            EXPECT_EQ(entryBound(e), HASH_EXACT);
-        }
+        EXPECT_EQ(coord(pos, entryMove(e)), "a1a8");
+        EXPECT_EQ(e.score, MATE - 1);
+        EXPECT_EQ(entryBound(e), HASH_EXACT);
     }
 }
 
 // A root score that falls by more than 50 points from one iteration to the
-// next earns a fresh time budget and a full-window search of the same depth.
+// next earns a fresh time budget and a second, full-window search of the same
+// depth.
 TEST_F(RootSearch, BadScoreExtendsTheTime) {
     struct Case {
         const char* name;
         const char* fen;
-        int extensions;
+        int extendedDepth;  // 0 for none
     };
     const Case cases[] = {
         // Depth 3 finds that black's queen and bishops win far more.
-        {"score falls by 391", "6k1/5ppp/3b4/1b6/7q/8/5PPP/NN4K1 w - - 0 1", 1},
+        {"score falls by 391", "6k1/5ppp/3b4/1b6/7q/8/5PPP/NN4K1 w - - 0 1", 3},
         // The scores of depths 1 to 6 move by 13 at most.
         {"score holds", "6k1/5ppp/3b4/1b6/7q/8/2R2PPP/1R4K1 w - - 0 1", 0},
     };
+    constexpr int kLimit = 7;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clearSearchMemory();
         const Position pos = fenPosition(c.fen);
         LogCapture log;
         const uint32_t before = getTimeMs();
+        postThinking = true;
+        testing::internal::CaptureStdout();
         {
             LockGuard guard(engineLock);
             GameRecord[0] = pos;
             setMoveNumber(0);
             searchStartIndex = 0;
-            ASSERT_TRUE(startSearchThread(newSearchArgs(pos, 7)));
+            ASSERT_TRUE(startSearchThread(newSearchArgs(pos, kLimit)));
         }
         joinSearchThread();
-        EXPECT_EQ(log.count(kBadScore), c.extensions) << log.text();
+        const std::vector<ThinkingLine> lines = thinkingLines(testing::internal::GetCapturedStdout());
+        postThinking = false;
         const std::string text = log.text();
-        if (c.extensions) {
+        EXPECT_EQ(log.count(kBadScore), c.extendedDepth ? 1 : 0) << text;
+        for (int depth = 1; depth < kLimit; ++depth)
+            EXPECT_EQ(searchesOfDepth(lines, depth) >= 2, depth == c.extendedDepth) << "depth " << depth;
+        if (c.extendedDepth) {
             // The budget is counted afresh just before the line.
-            const size_t line = text.find(kBadScore);
-            const size_t budget = text.rfind("Timemanager - set end time to", line);
-            ASSERT_NE(budget, std::string::npos);
+            const size_t budget = text.rfind("Timemanager - set end time to", text.find(kBadScore));
+            EXPECT_NE(budget, std::string::npos);
             EXPECT_TRUE(clockReached(timeRecord.timerStart.load(), before));
         }
     }
