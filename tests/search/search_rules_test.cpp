@@ -131,6 +131,8 @@ TEST_F(NullMove, TriedOnlyWhenEveryConditionHolds) {
         {"two minors", "3k4/pp6/8/8/8/8/8/1NN1K3 b - - 0 1", "d8e8", -1000, -999, 2, false, true},
         {"beta at the mate bound", kMating, "g8h8", MATE_BOUND - 1, MATE_BOUND, 5, false, true},
         {"beta beyond the mate bound", kMating, "g8h8", MATE_BOUND, MATE_BOUND + 1, 5, false, false},
+        // Four plies shallower, the null search cannot see the mate.
+        {"null search too shallow to fail high", kMating, "g8h8", MATE_BOUND - 1, MATE_BOUND, 4, false, false},
         {"a shallow upper bound does not stop it", kAhead, "d8e8", 0, 1, 2, true, true},
     };
     for (const Case& c : cases) {
@@ -170,6 +172,9 @@ TEST_F(MateThreat, ExtendsOnceAfterALosingMove) {
     const char* kFreePawn = "4r1k1/5ppp/8/3b4/N6Q/1P6/5PPP/6K1 b - - 0 1";
     // c2 falls to the knight.
     const char* kPawnSacrifice = "4r1k1/5ppp/8/8/8/2p4Q/P4PPP/N5K1 b - - 0 1";
+    // After Bxb4 white's pinned knight and bishop cannot move, axb4 is the
+    // only move, and Nf2 mates if white passes.
+    const char* kSingleReply = "4k2r/8/3b4/8/pP6/P2nn3/7B/r5NK b - - 0 1";
     const Case cases[] = {
         {"after a losing capture", kSacrifice, "d5b3", 0, 0, 1, 1, 3},
         {"after a quiet move", kSacrifice, "d5c6", 0, 0, 1, 1, 2},
@@ -182,6 +187,7 @@ TEST_F(MateThreat, ExtendsOnceAfterALosingMove) {
         {"threat below alpha", kSacrifice, "d5b3", 0, 4 - MATE, 1, 1, 3},
         {"losing pawn push", kPawnSacrifice, "c3c2", 0, 0, 1, 1, 3},
         {"losing passed-pawn push, already extended", kPawnSacrifice, "c3c2", MOVE_PASSER, 0, 1, 1, 3},
+        {"threat, then a single reply", kSingleReply, "d6b4", 0, -5000, 1, 1, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
