@@ -79,11 +79,9 @@ void markAllSearched(const Position& pos) {
 // searched it to depth would.
 void storeEntry(const Position& pos, const char* moveText, int bound, int score, int depth, int storePly) {
     const uint32_t m = moveOf(pos, moveText);
-    switch (bound) {
-    case HASH_LOWER: storeHash(pos.HashKey, m, score - 2, score - 1, score, depth, storePly); break;
-    case HASH_UPPER: storeHash(pos.HashKey, m, score, score + 1, score, depth, storePly); break;
-    default: storeHash(pos.HashKey, m, score - 1, score + 1, score, depth, storePly); break;
-    }
+    // The bound follows from where the score lies in the window stored with it.
+    const int alpha = bound == HASH_LOWER ? score - 2 : bound == HASH_UPPER ? score : score - 1;
+    storeHash(pos.HashKey, m, alpha, alpha + (bound == HASH_EXACT ? 2 : 1), score, depth, storePly);
 }
 
 std::vector<std::string> words(const char* text) {
@@ -112,7 +110,7 @@ TEST_F(NullMove, TriedOnlyWhenEveryConditionHolds) {
     };
     // White, a queen and a rook up, need not move to stay above beta.
     const char* kAhead = "3k4/pp6/8/8/8/8/8/RQ2K3 b - - 0 1";
-    const char* kAheadPassed = "4k3/pp6/8/8/8/8/8/RQ2K3 b - - 0 1";
+    const char* kAheadBlackToMove = "4k3/pp6/8/8/8/8/8/RQ2K3 b - - 0 1";
     const char* kRook = "4k3/pp6/8/8/8/8/7r/RQ2K3 b - - 0 1";
     // White mates with Ra8 after any black move.
     const char* kMating = "6k1/8/6K1/1pp5/8/8/8/RN6 b - - 0 1";
@@ -123,7 +121,7 @@ TEST_F(NullMove, TriedOnlyWhenEveryConditionHolds) {
         {"depth 3", kAhead, "d8e8", 0, 1, 3, false, true},
         {"not in check", kRook, "h2h3", 0, 1, 2, false, true},
         {"in check", kRook, "h2h1", 0, 1, 2, false, false},
-        {"directly after a null move", kAheadPassed, "null", 0, 1, 2, false, false},
+        {"directly after a null move", kAheadBlackToMove, "null", 0, 1, 2, false, false},
         {"six men on the board", kAhead, "d8e8", 0, 1, 2, false, true},
         {"five men on the board", "3k4/p7/8/8/8/8/8/RQ2K3 b - - 0 1", "d8e8", 0, 1, 2, false, false},
         {"one piece besides pawns", "3k4/pp6/8/8/8/8/P7/1Q2K3 b - - 0 1", "d8e8", 0, 1, 2, false, false},
@@ -216,7 +214,8 @@ TEST_F(LateMoves, PruningNearTheHorizon) {
     const char* kQuiet = "1kb5/1p6/8/3P4/8/8/PP6/4K2R b K - 0 1";
     const char* kQuiet96 = "1kb5/1p6/8/3P4/8/8/PP6/4K2R b K - 95 60";
     const char* kQuiet97 = "1kb5/1p6/8/3P4/8/8/PP6/4K2R b K - 96 60";
-    const char* kAll = "e1g1 e1f2 e1e2 e1d2 e1f1 e1d1 h1h8 h1h7 h1h6 h1h5 h1h4 h1h3 h1h2 h1g1 h1f1 d5d6 b2b3 a2a3 b2b4 a2a4";
+    const char* kAll =
+        "e1g1 e1f2 e1e2 e1d2 e1f1 e1d1 h1h8 h1h7 h1h6 h1h5 h1h4 h1h3 h1h2 h1g1 h1f1 d5d6 b2b3 a2a3 b2b4 a2a4";
     // Promotions, a capture and castling come first or late, never pruned.
     const char* kLoud = "1k6/1p4P1/8/3P4/8/2p5/PP6/4K2R b K - 0 1";
     const char* kPromotions = "1k6/1p3PP1/8/3P4/8/2p5/PP6/4K2R b K - 0 1";
@@ -390,6 +389,10 @@ TEST(TablebaseStep, AnswerDecidesTheWindowAwayFromTheHorizon) {
     if (!fs::exists(std::string(kTables) + "/kqk.gtb.cp4"))
         GTEST_SKIP() << "Debian's gaviotatb tables are not installed in " << kTables;
     stopRequest();
+    // The other tests search without tables.
+    struct TablesOff {
+        ~TablesOff() { initGaviota("", 0); }
+    } tablesOff;
     ASSERT_EQ(initGaviota(kTables, 4 << 20), 1);
     const Node n = nodeAfter("8/8/8/3k4/8/8/8/Q3K3 b - - 0 1", "d5c6");
     int lower = 0, upper = 0;
@@ -420,6 +423,7 @@ TEST(TablebaseStep, AnswerDecidesTheWindowAwayFromTheHorizon) {
     initGaviota("", 0);
     clearSearchMemory();
     EXPECT_GT(searchNode(n, lower - 1, lower, 3).nodes, 1u) << "without tables the node searches";
+    clearSearchMemory();
 }
 
 // The log of one test, in a temporary folder: opened on construction, read
@@ -553,7 +557,7 @@ TEST_F(RootSearch, BadScoreExtendsTheTime) {
     };
     const Case cases[] = {
         // Depth 3 finds that black's queen and bishops win far more.
-        {"score falls by 391", "6k1/5ppp/3b4/1b6/7q/8/5PPP/NN4K1 w - - 0 1", 3},
+        {"score falls at depth 3", "6k1/5ppp/3b4/1b6/7q/8/5PPP/NN4K1 w - - 0 1", 3},
         // The scores of depths 1 to 6 move by 13 at most.
         {"score holds", "6k1/5ppp/3b4/1b6/7q/8/2R2PPP/1R4K1 w - - 0 1", 0},
     };
