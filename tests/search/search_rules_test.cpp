@@ -327,7 +327,9 @@ TEST_F(LateMoves, FifthMoveAfterFourAnsweredByTheTable) {
         HashEntry e;
         const bool stored = probeHash(after(n.pos, "e1f1").HashKey, &e);
         EXPECT_EQ(stored ? e.depth : -1, c.childDepth);
-        if (stored) EXPECT_EQ(entryBound(e), c.childBound);
+        if (stored) {
+            EXPECT_EQ(entryBound(e), c.childBound);
+        }
     }
 }
 
@@ -448,8 +450,16 @@ public:
         std::ifstream f(name_);
         std::stringstream s;
         s << f.rdbuf();
-        std::string t = s.str();
-        for (size_t at; (at = t.find("&nbsp;")) != std::string::npos;) t.replace(at, 6, " ");
+        const std::string raw = s.str();
+        std::string t;
+        for (size_t i = 0; i < raw.size();) {
+            if (raw.compare(i, 6, "&nbsp;") == 0) {
+                t += ' ';
+                i += 6;
+            } else {
+                t += raw[i++];
+            }
+        }
         return t;
     }
     int count(const std::string& line) const {
