@@ -110,8 +110,11 @@ std::vector<PolyglotEntry> polyglotEntries(const BookReader& book, U64 key) {
 bool isStatisticsBook(const BookReader& book) {
     const uint64_t count = book.recordCount();
     if (count == 0) return false;
-    // Records of a Polyglot book read this way have random wins and draws far
-    // above their games, and keys in no order: a few dozen records tell.
+    // Read this way, a Polyglot book's records have keys in no order and, for
+    // wins, the next entry's key: a random number far above games, which holds
+    // a move and a weight. A few dozen records tell, and a single one mostly
+    // does. The counts are only bounded one by one: a hand-made book may
+    // count more wins and draws together than games.
     const uint64_t samples = std::min<uint64_t>(count, kSampleRecords);
     U64 lastKey = 0;
     for (uint64_t i = 0; i < samples; ++i) {
@@ -119,7 +122,7 @@ bool isStatisticsBook(const BookReader& book) {
         BookRecord r;
         if (!book.read(index, &r)) return false;
         if (i > 0 && r.key <= lastKey) return false;
-        if (r.games == 0 || r.wins > r.games || r.draws > r.games - r.wins) return false;
+        if (r.games == 0 || r.wins > r.games || r.draws > r.games) return false;
         lastKey = r.key;
     }
     return true;
