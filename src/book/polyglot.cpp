@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr size_t kSampleRecords = 64;
+constexpr size_t kSampleRecords = 16;
 constexpr size_t kScanEntries = 64;
 
 U64 getBigEndian(const unsigned char* in, int bytes) {
@@ -112,7 +112,7 @@ bool isStatisticsBook(const BookReader& book) {
     if (count == 0) return false;
     // Read this way, a Polyglot book's records have keys in no order and, for
     // wins, the next entry's key: a random number far above games, which holds
-    // a move and a weight. A few dozen records tell, and a single one mostly
+    // a move and a weight. Sixteen records tell, and a single one mostly
     // does. The counts are only bounded one by one: a hand-made book may
     // count more wins and draws together than games.
     const uint64_t samples = std::min<uint64_t>(count, kSampleRecords);
