@@ -206,6 +206,9 @@ TEST_F(PolyglotProbe, TheFormatFollowsTheNameOrTheContent) {
         book(StartPosition, {{"e2e4", 3}, {"d2d4", 1}}, name);
         EXPECT_EQ(listing(StartPosition, name), "e4(75%) d4(25%)") << name;
     }
+    // One entry is shorter than a statistics record.
+    book(StartPosition, {{"g1f3", 1}}, "one.book");
+    EXPECT_EQ(listing(StartPosition, "one.book"), "Nf3(100%)");
     // The shipped book is a statistics book through and through.
     BookReader shipped((std::string(QUELM_SOURCE_DIR) + "/data/default.book").c_str());
     ASSERT_TRUE(shipped.isOpen());
