@@ -7,9 +7,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "egdb_support.h"
 #include "engine_process.h"
+#include "temp_dir.h"
 #include "hash/hash.h"
 
 namespace {
@@ -97,12 +99,10 @@ TEST(BitbaseBridge, AnswersBeyondTheMateScoresAreNoAnswers) {
     int result = 0;
     openPrinting(egbbFixtureDir("recording"), 32, &result);
     ASSERT_EQ(result, 1);
-    std::string pattern = testing::TempDir() + "quelm_egbb_log_XXXXXX";
-    const char* folder = mkdtemp(pattern.data());
-    ASSERT_NE(folder, nullptr);
+    const TempDir folder("quelm_egbb_log");
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(folder), 0);
+    ASSERT_EQ(chdir(folder.path().c_str()), 0);
     logOpen();
     const std::string log = logFileName();
 
@@ -128,9 +128,7 @@ TEST(BitbaseBridge, AnswersBeyondTheMateScoresAreNoAnswers) {
         for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
         fclose(f);
     }
-    unlink(log.c_str());
-    chdir(previous);
-    rmdir(folder);
+    ASSERT_EQ(chdir(previous), 0);
     size_t lines = 0;
     for (size_t at = text.find("ignored"); at != std::string::npos; at = text.find("ignored", at + 1)) ++lines;
     EXPECT_EQ(lines, 1u) << text;
@@ -174,8 +172,8 @@ TEST(BitbaseBridge, LibraryWithoutTheProbeGivesNoBitbasesSilently) {
 }
 
 TEST(BitbaseBridge, UnloadableLibrarySaysSo) {
-    char tmpl[] = "/tmp/quelm_egbb_XXXXXX";
-    const std::string emptyDir = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "quelm_egbb_XXXXXX").string();
+    const std::string emptyDir = mkdtemp(tmpl.data());
     const std::string dirs[] = {
         emptyDir,                        // no library in it
         emptyDir + "/no-such-dir/",      // no directory
