@@ -6,7 +6,9 @@
 
 #include "board/board.h"
 
-// The book file path (command line -book/-bk, engine option bookfile). The
+// The book file path (command line -book/-bk, engine option bookfile): a
+// statistics book, or a Polyglot book when the name ends in .bin or the content
+// is not a statistics book; the probe tells them apart at every call. The
 // entry may assign it directly before any other thread runs; once threads run,
 // change it with setBookFile, which the probe reads under the same lock.
 extern std::string bookFile;
@@ -31,5 +33,7 @@ uint32_t bookMove(const Position* pos, std::string* text);
 // always terminated.
 uint32_t bookMove(const Position* pos, char* text, size_t size);
 
-// The makebook command line: makebook name plys games razor pgn...
-void makeBook(int argc, char** argv);
+// The makebook command line: makebook name plys games razor pgn... Returns
+// the exit status: 0 when the book was written, 1 when it was not (the old
+// book, if any, is then left as it was).
+int makeBook(int argc, char** argv);
