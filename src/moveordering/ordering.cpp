@@ -1,12 +1,7 @@
 // Move ordering: scores for full and quiescence lists, the selection step,
 // and the search's learning tables (killers, history, searched quiet moves).
 #include <atomic>
-#include <cstddef>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "moveordering/moveordering.h"
 
@@ -145,49 +140,17 @@ uint32_t pickNextMove(MoveList* list, int* score) {
     }
     // The highest score, the last of equal ones. Every score not handed out
     // is above SCORE_HANDED_OUT, so starting the best one just above it skips
-    // the handed-out entries without a test of their own.
+    // the handed-out entries without a test of their own, and the loop has
+    // no branch to mispredict.
     int best = -1;
     int32_t bestScore = SCORE_HANDED_OUT + 1;
     const MoveEntry* moves = list->moves;
-    const int n = list->moveCount;
-#if defined(__SSE2__)
-    // Four entries at a time, each lane keeping its best score and the last
-    // index that has it; the lanes are compared at the end. Entries past the
-    // count (still inside the list) are read but never taken.
-    static_assert(sizeof(MoveEntry) == 8 && offsetof(MoveEntry, score) == 4, "scores at odd 32-bit words");
-    const __m128i count = _mm_set1_epi32(n);
-    const __m128i floor = _mm_set1_epi32(SCORE_HANDED_OUT);
-    __m128i laneScore = _mm_set1_epi32(SCORE_HANDED_OUT + 1), laneIndex = _mm_set1_epi32(-1);
-    __m128i index = _mm_setr_epi32(0, 1, 2, 3);
-    for (int i = 0; i < n; i += 4) {
-        const __m128 lo = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(moves + i)));
-        const __m128 hi = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(moves + i + 2)));
-        const __m128i scores = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
-        const __m128i inList = _mm_cmpgt_epi32(count, index);
-        const __m128i notBelow = _mm_xor_si128(_mm_cmpgt_epi32(laneScore, scores), _mm_set1_epi32(-1));
-        const __m128i take = _mm_and_si128(_mm_and_si128(inList, notBelow), _mm_cmpgt_epi32(scores, floor));
-        laneScore = _mm_or_si128(_mm_and_si128(take, scores), _mm_andnot_si128(take, laneScore));
-        laneIndex = _mm_or_si128(_mm_and_si128(take, index), _mm_andnot_si128(take, laneIndex));
-        index = _mm_add_epi32(index, _mm_set1_epi32(4));
-    }
-    alignas(16) int32_t laneScores[4], laneIndices[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(laneScores), laneScore);
-    _mm_store_si128(reinterpret_cast<__m128i*>(laneIndices), laneIndex);
-    for (int lane = 0; lane < 4; ++lane) {
-        if (laneIndices[lane] < 0) continue;
-        if (laneScores[lane] > bestScore || (laneScores[lane] == bestScore && laneIndices[lane] > best)) {
-            bestScore = laneScores[lane];
-            best = laneIndices[lane];
-        }
-    }
-#else
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < list->moveCount; ++i) {
         const int32_t s = moves[i].score;
         const bool better = s >= bestScore;
         best = better ? i : best;
         bestScore = better ? s : bestScore;
     }
-#endif
     if (best < 0) return 0;
     *score = bestScore;
     list->moves[best].score = SCORE_HANDED_OUT;
