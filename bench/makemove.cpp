@@ -40,17 +40,3 @@ void BM_PositionCopy(benchmark::State& state) {
 BENCHMARK(BM_PositionCopy);
 
 }  // namespace
-
-namespace {
-
-// The exit check's incremental form: the made position against the checked
-// one it came from.
-void BM_BoardIsOkGiven(benchmark::State& state) {
-    const Position before = kiwipete();
-    Position after = before;
-    makemove(&after, makeMoveWord(21, 29, QUEEN, EMPTY));
-    for (auto _ : state) benchmark::DoNotOptimize(boardIsOkGiven(&before, &after));
-}
-BENCHMARK(BM_BoardIsOkGiven);
-
-}  // namespace

@@ -160,10 +160,6 @@ inline bool inCheck(const Position* pos) { return checkersOf(pos) != 0; }
 
 void makemove(Position* pos, uint32_t move);
 int boardIsOk(const Position* pos);
-// boardIsOk(pos) for a position that differs from `before`, which passes
-// boardIsOk, in few squares: the Board and material counts are checked only
-// where the two records differ, every other check in full.
-int boardIsOkGiven(const Position* before, const Position* pos);
 int isMaterialDraw(const Position* pos);
 
 // ---------------------------------------------------------------------------

@@ -95,7 +95,7 @@ inline bool boardAgrees(const Position* pos) {
 #endif
 }
 
-inline bool singleSquare(U64 bb) { return (bb != 0) & ((bb & (bb - 1)) == 0); }
+inline bool singleSquare(U64 bb) { return bb && !(bb & (bb - 1)); }
 
 inline uint32_t materialOf(const Position* pos, int colour) {
     const U64 own = pos->PiecesSide[colour];
@@ -148,97 +148,11 @@ inline bool checkAndRemember(const Position* pos) {
 
 // makemove's entry check: the position is one that passed the full check on
 // this thread, byte for byte in everything the check reads, or passes it now.
-// Either way the slot then holds those bytes, for the exit check.
 inline bool entryIsOk(const Position* pos) {
     const Position& seen = checkedSlot(pos);
     if (pos->AllPieces && sameCheckedBytes(pos, &seen)) return true;
     return checkAndRemember(pos);
 }
-
-// Squares whose Board byte differs between two records.
-inline U64 boardDiffers(const Position* a, const Position* b) {
-#if defined(__SSE2__)
-    U64 same = 0;
-    for (int i = 0; i < 4; ++i) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a->Board + 16 * i));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b->Board + 16 * i));
-        same |= U64(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)))) << (16 * i);
-    }
-    return ~same;
-#else
-    U64 differ = 0;
-    for (int sq = 0; sq < 64; ++sq)
-        if (a->Board[sq] != b->Board[sq]) differ |= BitMask[sq];
-    return differ;
-#endif
-}
-
-// Material signature unit of each Board code; kings and empty squares count
-// nothing.
-constexpr uint32_t kMaterialUnit[8] = {1, 1u << 6, 1u << 12, 1u << 18, 1u << 24, 0, 0, 0};
-
-// boardIsOkGiven with the squares whose Board byte may differ given by the
-// caller (makemove knows which bytes it wrote). The cheap bitboard identities
-// and the per-square work gather into one flag without branches: the squares
-// come in no predictable order (from below or above to).
-inline int okGiven(const Position* before, const Position* pos, U64 boardChanged) {
-    const U64* p = pos->Pieces;
-    const U64 all = pos->AllPieces;
-    U64 u = 0, overlap = 0;
-    U64 changed = boardChanged | (all ^ before->AllPieces) | (pos->PiecesSide[0] ^ before->PiecesSide[0]) |
-                  (pos->PiecesSide[1] ^ before->PiecesSide[1]);
-    for (int i = 0; i < 6; ++i) {
-        overlap |= u & p[i];
-        u |= p[i];
-        changed |= p[i] ^ before->Pieces[i];
-    }
-    unsigned bad = (all == 0) | (all != (pos->PiecesSide[0] | pos->PiecesSide[1])) | (all != u) | (overlap != 0);
-    // Board agreement and the material count, square by square where either
-    // record's bits or bytes differ: everywhere else both are those of the
-    // checked record. With the piece boards partitioning the occupied
-    // squares, each square's code is right exactly when it equals the three
-    // bits of the sets it lies in (as in boardAgrees); a square then counts
-    // for the colours whose board holds it, as the popcounts of the full
-    // check do.
-    const U64 want0 = p[KNIGHT] | p[ROOK] | p[KING];
-    const U64 want1 = p[BISHOP] | p[ROOK] | ~all;
-    const U64 want2 = p[QUEEN] | p[KING] | ~all;
-    uint32_t material0 = before->Material[0], material1 = before->Material[1];
-    for (; changed; changed &= changed - 1) {
-        // Bit tests, not shifts by the square: a shift by a variable count
-        // costs several operations on processors without BMI2.
-        const U64 bit = changed & (0 - changed);
-        const int sq = FirstSquare(changed);
-        const unsigned code = pos->Board[sq], old = before->Board[sq];
-        const unsigned expected =
-            unsigned((want0 & bit) != 0) | unsigned((want1 & bit) != 0) << 1 | unsigned((want2 & bit) != 0) << 2;
-        bad |= code != expected;
-        const uint32_t gained = kMaterialUnit[code & 7], lost = kMaterialUnit[old & 7];
-        material0 += (gained & (0 - uint32_t((pos->PiecesSide[0] & bit) != 0))) -
-                     (lost & (0 - uint32_t((before->PiecesSide[0] & bit) != 0)));
-        material1 += (gained & (0 - uint32_t((pos->PiecesSide[1] & bit) != 0))) -
-                     (lost & (0 - uint32_t((before->PiecesSide[1] & bit) != 0)));
-    }
-    bad |= (pos->Material[0] != material0) | (pos->Material[1] != material1);
-    bad |= !singleSquare(pos->PiecesSide[0] & p[KING]) | !singleSquare(pos->PiecesSide[1] & p[KING]);
-    bad |= (p[PAWN] & C64(0xFF000000000000FF)) != 0;
-    if (pos->EP) {
-        if (pos->side == BLACK && !(pos->EP >= 16 && pos->EP < 24)) return 0;
-        if (pos->side == WHITE && !(pos->EP >= 40 && pos->EP < 48)) return 0;
-    }
-    if (bad || unsigned(pos->side) > 1) return 0;
-    if (attackersBy(pos, pos->KingPos[pos->xside], pos->side, all)) return 0;
-    return 1;
-}
-
-// makemove's exit check: the made position against the checked one it was
-// made from, then remembered for its own children.
-inline bool exitIsOk(const Position* pos, const Position* before, U64 written) {
-    if (!okGiven(before, pos, written)) return false;
-    checkedSlot(pos) = *pos;
-    return true;
-}
-
 
 }  // namespace
 
@@ -267,9 +181,6 @@ void makemove(Position* pos, uint32_t move) {
     // The checks read no Fifty, so counting after them changes nothing, and
     // the wide loads of the entry check do not wait for the byte store.
     QASSERT(entryIsOk(pos), "boardIsOk(pos)");
-    // The slot now holds the checked bytes of the position as it enters; the
-    // exit check proves the result from them and what the move changed.
-    const Position* before = &checkedSlot(pos);
     pos->Fifty += 1;
     if (pos->EP) {
         pos->HashKey ^= ZobristEP[pos->EP];
@@ -284,7 +195,7 @@ void makemove(Position* pos, uint32_t move) {
         pos->side = xside;
         pos->xside = side;
         pos->NullMove = 1;
-        QASSERT(exitIsOk(pos, before, 0), "boardIsOk(pos)");
+        QASSERT(checkAndRemember(pos), "boardIsOk(pos)");
         return;
     }
 
@@ -316,7 +227,7 @@ void makemove(Position* pos, uint32_t move) {
             pos->HashKey = ~pos->HashKey;
             pos->side = xside;
             pos->xside = side;
-            QASSERT(exitIsOk(pos, before, kMove | rMove), "boardIsOk(pos)");
+            QASSERT(checkAndRemember(pos), "boardIsOk(pos)");
             return;
         }
         if (piece == ROOK) {
@@ -354,7 +265,6 @@ void makemove(Position* pos, uint32_t move) {
     if (piece == KING) pos->KingPos[side] = uint8_t(to);
 
     const U64 fromTo = BitMask[from] | BitMask[to];
-    U64 written = fromTo;  // every square whose Board byte this move writes
     if (captured == EMPTY) {
         pos->Pieces[piece] ^= fromTo;
         pos->PiecesSide[side] ^= fromTo;
@@ -393,7 +303,6 @@ void makemove(Position* pos, uint32_t move) {
             pos->Pieces[PAWN] ^= both;
             pos->AllPieces ^= both;
             pos->Board[epSquare] = EMPTY;
-            written |= BitMask[epSquare];
             pos->HashKey ^= psq(xside, PAWN, epSquare);
         } else if (promotion != EMPTY) {
             pos->HashKey ^= psq(side, PAWN, to) ^ psq(side, promotion, to);
@@ -407,7 +316,7 @@ void makemove(Position* pos, uint32_t move) {
     pos->HashKey = ~pos->HashKey;
     pos->side = xside;
     pos->xside = side;
-    QASSERT(exitIsOk(pos, before, written), "boardIsOk(pos)");
+    QASSERT(checkAndRemember(pos), "boardIsOk(pos)");
 }
 
 int boardIsOk(const Position* pos) {
@@ -435,10 +344,6 @@ int boardIsOk(const Position* pos) {
     if (pos->Pieces[PAWN] & C64(0xFF000000000000FF)) return 0;
     if (pos->Material[0] != materialOf(pos, 0) || pos->Material[1] != materialOf(pos, 1)) return 0;
     return 1;
-}
-
-int boardIsOkGiven(const Position* before, const Position* pos) {
-    return okGiven(before, pos, boardDiffers(pos, before));
 }
 
 int isMaterialDraw(const Position* pos) {
