@@ -228,6 +228,23 @@ TEST(MakeMoveAssertions, StopWithTheirText) {
     }
 }
 
+TEST(MakeMoveAssertions, AMadePositionIsTrustedOnlyAsItWasChecked) {
+    // The exit check remembers nothing: a node is remembered when its first
+    // child is made, and a copy of it corrupted afterwards still stops
+    // makemove on entry.
+    EXPECT_DEATH(
+        {
+            Position node = StartPosition;
+            makemove(&node, findMove(12, 28, node));
+            Position child = node;
+            makemove(&child, findMove(52, 36, child));
+            Position broken = node;
+            broken.Board[36] = KNIGHT;
+            makemove(&broken, findMove(51, 35, node));
+        },
+        "\"boardIsOk\\(pos\\)\" failed: module board, line [0-9]+, function makemove");
+}
+
 TEST(MakeMoveAssertions, ACopyDifferingOnlyInTheClockIsStillTrusted) {
     // The checks read no half-move clock: a remembered position with another
     // clock is made exactly like the original.
