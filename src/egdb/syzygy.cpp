@@ -74,7 +74,8 @@ int promotionType(unsigned promotes) {
 }
 
 // The Gaviota library exports a tb_init of its own, and the one linked first
-// wins the name: take the probing library's own from its object file.
+// wins the name, also for calls inside libfathom: take the probing library's
+// own from its object file, and never call what calls it by name.
 using InitFunction = bool (*)(const char*);
 InitFunction libraryInit() {
     static const InitFunction init = [] {
@@ -97,15 +98,15 @@ int setSyzygyPath(std::string_view paths) {
     syzygyPath = std::string(paths);
     const std::vector<std::string> dirs = splitPathList(syzygyPath, ":;");
     countTables(dirs);
-    if (libraryReady) {
-        tb_free();
-        libraryReady = false;
-    }
     std::string joined;
     for (const std::string& dir : dirs) joined += (joined.empty() ? "" : ":") + dir;
-    if (!joined.empty() && libraryInit()) {
+    // A new call of the library's set-up releases the tables of the last
+    // one; an empty list leaves none. (Its tb_free would call the Gaviota
+    // tb_init, see above.)
+    if (libraryInit() && (libraryReady || !joined.empty())) {
         libraryReady = libraryInit()(joined.c_str());
-        if (libraryReady) syzygyMaxMen = int(TB_LARGEST);
+        // The library leaves its count alone when it is given no directory.
+        if (libraryReady && !joined.empty()) syzygyMaxMen = int(TB_LARGEST);
     }
     if (syzygyMaxMen > 0)
         logMessage(3, "Detected %d-man Syzygy tablebases: %d WDL and %d DTZ tables\n", syzygyMaxMen.load(),

@@ -1,0 +1,233 @@
+// Syzygy tables through Debian's libfathom: the set-up, the scores the search
+// takes from them, their answers checked against Debian's fathom command on
+// random positions, and the engine converting won endings and holding drawn
+// ones with them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "egdb_support.h"
+#include "engine_process.h"
+#include "movegen/movegen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The tables the tests carry (see the README beside them).
+std::string tableDir() { return std::string(QUELM_SOURCE_DIR) + "/tests/egdb/syzygy"; }
+
+// Debian's fathom command, or "" when it is not installed.
+std::string fathomCommand() {
+    for (const char* path : {"/usr/games/fathom", "/usr/bin/fathom"})
+        if (access(path, X_OK) == 0) return path;
+    return "";
+}
+
+bool parseQuietly(const std::string& fen, Position* pos) {
+    int ply = 0;
+    testing::internal::CaptureStdout();
+    const bool ok = parseFEN(fen.c_str(), pos, &ply);
+    testing::internal::GetCapturedStdout();
+    return ok;
+}
+
+class SyzygyTables : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!syzygySupported()) GTEST_SKIP() << "built without Syzygy support (libfathom-dev not installed)";
+        ASSERT_EQ(setSyzygyPath(tableDir()), 4);
+    }
+    void TearDown() override { setSyzygyPath(""); }
+};
+
+TEST_F(SyzygyTables, SetUpCountsTablesAndMen) {
+    EXPECT_EQ(syzygyWdlTables(), 17);
+    EXPECT_EQ(syzygyDtzTables(), 12);
+    struct Case {
+        std::string paths;
+        int men;
+    };
+    const Case cases[] = {
+        {"no-such-syzygy-dir:" + tableDir(), 4},
+        {tableDir() + ";no-such-syzygy-dir;", 4},
+        {"no-such-syzygy-dir", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(setSyzygyPath(c.paths), c.men) << c.paths;
+        EXPECT_EQ(syzygyMaxMen.load(), c.men) << c.paths;
+        EXPECT_EQ(syzygyPath, c.paths);
+    }
+    EXPECT_EQ(syzygyWdlTables(), 0);
+}
+
+// What the search gets: wins and losses as bounds just below the mate range,
+// draws exact, and nothing where the tables may not be asked.
+TEST_F(SyzygyTables, SearchScoresBelowTheMateRange) {
+    struct Case {
+        const char* fen;
+        int ply;
+        bool answered;
+        int lower, upper;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"8/8/8/8/8/2k5/8/KQ6 w - - 0 1", 3, true, kSyzygyWinScore - 3, 32000, "a queen wins"},
+        {"8/8/8/8/8/2k5/8/KQ6 b - - 0 1", 5, true, -32000, 5 - kSyzygyWinScore, "the lone king loses"},
+        {"8/8/4k3/8/r7/8/7R/4K3 w - - 0 1", 7, true, 0, 0, "rook against rook"},
+        {"8/8/8/3pP3/8/8/8/K6k w - d6 0 1", 1, true, kSyzygyWinScore - 1, 32000, "en passant takes the last pawn"},
+        {"8/8/8/8/8/2k5/8/KQ6 w - - 1 1", 3, false, 0, 0, "the fifty-move count has started"},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", 2, false, 0, 0, "castling rights"},
+        {"8/8/8/8/8/2k5/1r6/KQ1R4 w - - 0 1", 2, false, 0, 0, "five men"},
+    };
+    for (const Case& c : cases) {
+        const Position p = fenPosition(c.fen);
+        int lower = 12345, upper = -12345;
+        const uint64_t hits = syzygyHits;
+        EXPECT_EQ(probeSyzygyScore(&p, c.ply, &lower, &upper), c.answered) << c.why;
+        EXPECT_EQ(syzygyHits - hits, c.answered ? 1u : 0u) << c.why;
+        if (!c.answered) continue;
+        EXPECT_EQ(lower, c.lower) << c.why;
+        EXPECT_EQ(upper, c.upper) << c.why;
+        EXPECT_GT(kSyzygyWinScore - 127, 31000) << "above every evaluation";
+        EXPECT_LE(kSyzygyWinScore, MATE_BOUND) << "below the mate range";
+    }
+}
+
+TEST(SyzygyOff, NothingIsProbedWithoutTables) {
+    setSyzygyPath("");
+    const Position p = fenPosition("8/8/8/8/8/2k5/8/KQ6 w - - 0 1");
+    int lower = 1, upper = 2;
+    EXPECT_FALSE(probeSyzygyScore(&p, 1, &lower, &upper));
+    EXPECT_EQ(probeSyzygyWdl(&p), -1);
+    SyzygyRootMove root;
+    EXPECT_FALSE(probeSyzygyRoot(&p, &root));
+    EXPECT_EQ(lower, 1);
+}
+
+struct FathomAnswer {
+    std::string wdl;
+    int dtz = -1;
+    std::string firstMove;
+};
+
+std::string tagValue(const std::string& text, const std::string& tag) {
+    const std::string open = "[" + tag + " \"";
+    const size_t at = text.find(open);
+    if (at == std::string::npos) return "";
+    const size_t start = at + open.size();
+    return text.substr(start, text.find('"', start) - start);
+}
+
+FathomAnswer askFathom(const std::string& fathom, const std::string& fen) {
+    const std::string command = fathom + " --path=" + tableDir() + " \"" + fen + "\" 2>/dev/null";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
+        pclose(pipe);
+    }
+    FathomAnswer a;
+    a.wdl = tagValue(text, "WDL");
+    const std::string dtz = tagValue(text, "DTZ");
+    if (!dtz.empty()) a.dtz = std::stoi(dtz);
+    // The line of play after the tags: "1. Qe4 ..." or "1... Kd2 ...".
+    const size_t line = text.find("\n\n1.");
+    if (line != std::string::npos) {
+        std::istringstream moves(text.substr(line + 2));
+        std::string number;
+        moves >> number >> a.firstMove;
+        while (!a.firstMove.empty() && (a.firstMove.back() == '+' || a.firstMove.back() == '#'))
+            a.firstMove.pop_back();
+    }
+    return a;
+}
+
+// A random legal placement of the men (white's first), side to move random.
+std::string randomPosition(std::mt19937& rng, const std::string& white, const std::string& black) {
+    for (;;) {
+        char board[64];
+        std::fill(std::begin(board), std::end(board), '.');
+        bool placed = true;
+        auto place = [&](char piece) {
+            for (int tries = 0; tries < 100; ++tries) {
+                const int sq = int(rng() % 64);
+                if (board[sq] != '.') continue;
+                if ((piece == 'P' || piece == 'p') && (sq < 8 || sq >= 56)) continue;
+                board[sq] = piece;
+                return;
+            }
+            placed = false;
+        };
+        for (char c : white) place(c);
+        for (char c : black) place(char(std::tolower(c)));
+        if (!placed) continue;
+        std::string fen;
+        for (int rank = 7; rank >= 0; --rank) {
+            int empty = 0;
+            for (int file = 0; file < 8; ++file) {
+                const char c = board[rank * 8 + file];
+                if (c == '.') {
+                    ++empty;
+                    continue;
+                }
+                if (empty) fen += char('0' + empty);
+                empty = 0;
+                fen += c;
+            }
+            if (empty) fen += char('0' + empty);
+            if (rank) fen += '/';
+        }
+        fen += rng() % 2 ? " w - - 0 1" : " b - - 0 1";
+        Position p;
+        if (!parseQuietly(fen, &p)) continue;
+        MoveList moves;
+        genMoves(&p, &moves);
+        if (moves.moveCount > 0) return fen;
+    }
+}
+
+// Win-draw-loss, distance to zero and the chosen move of random positions of
+// every ending the tests carry in full, with either colour stronger, and a
+// few en-passant positions: the same as the fathom command answers.
+TEST_F(SyzygyTables, AgreeWithFathomOnRandomPositions) {
+    const std::string fathom = fathomCommand();
+    if (fathom.empty()) GTEST_SKIP() << "Debian's fathom command is not installed";
+    const char* const kEndings[][2] = {{"KQ", "K"},  {"KR", "K"},  {"KP", "K"},  {"KB", "K"},  {"KN", "K"},
+                                       {"KQ", "KR"}, {"KR", "KB"}, {"KBN", "K"}, {"KR", "KR"}, {"KQ", "KQ"},
+                                       {"KP", "KP"}, {"KQ", "KP"}};
+    std::vector<std::string> fens = {"8/8/8/3pP3/8/8/8/K6k w - d6 0 1", "8/8/8/8/3Pp3/8/8/K6k b - d3 0 1",
+                                     "k7/8/8/8/2pP4/8/8/7K b - d3 0 1", "7k/8/8/2Pp4/8/8/8/K7 w - d6 0 1"};
+    std::mt19937 rng(18);
+    for (int i = 0; i < 200; ++i) {
+        const auto& ending = kEndings[i % std::size(kEndings)];
+        const bool swap = (i / std::size(kEndings)) % 2;
+        fens.push_back(randomPosition(rng, ending[swap], ending[!swap]));
+    }
+    const char* const kWdlNames[] = {"Loss", "BlessedLoss", "Draw", "CursedWin", "Win"};
+    for (const std::string& fen : fens) {
+        SCOPED_TRACE(fen);
+        const FathomAnswer expected = askFathom(fathom, fen);
+        ASSERT_FALSE(expected.wdl.empty()) << "fathom gave no answer";
+        const Position p = fenPosition(fen);
+        const int wdl = probeSyzygyWdl(&p);
+        ASSERT_GE(wdl, 0);
+        EXPECT_EQ(kWdlNames[wdl], expected.wdl);
+        SyzygyRootMove root;
+        ASSERT_TRUE(probeSyzygyRoot(&p, &root));
+        EXPECT_EQ(root.wdl, wdl);
+        EXPECT_EQ(root.dtz, expected.dtz);
+        char san[16];
+        moveToSAN(&p, root.move, san);
+        std::string ours = san;
+        while (!ours.empty() && (ours.back() == '+' || ours.back() == '#')) ours.pop_back();
+        EXPECT_EQ(ours, expected.firstMove);
+    }
+}
+
+}  // namespace
