@@ -231,3 +231,153 @@ TEST_F(SyzygyTables, AgreeWithFathomOnRandomPositions) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The engine with the tables, through its protocol.
+
+struct TablePosition {
+    std::string fen, ending;
+};
+
+// The won positions of syzygy_won.txt.
+std::vector<TablePosition> wonPositions() {
+    std::ifstream in(std::string(QUELM_SOURCE_DIR) + "/tests/egdb/syzygy_won.txt");
+    std::vector<TablePosition> positions;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string fen, word;
+        for (int i = 0; i < 6 && words >> word; ++i) fen += (i ? " " : "") + word;
+        words >> word;
+        positions.push_back({fen, word});
+    }
+    return positions;
+}
+
+// The text after "move " up to the end of its line, or "" on a timeout.
+std::string nextMove(EngineProcess& e, int timeoutMs = 60000) {
+    if (!e.waitFor("move ", timeoutMs) || !e.waitFor("\n", timeoutMs)) return "";
+    const std::string& out = e.output();
+    const size_t end = out.rfind('\n');
+    const size_t start = out.rfind("move ", end) + 5;
+    return out.substr(start, end - start);
+}
+
+enum class GameEnd { Mate, Stalemate, FiftyMoves, Repetition, TooLong, NoMove, Changed };
+
+// The engine plays both sides from fen, one `go` a move, and the test keeps
+// the board. With keepDrawn, every position must stay a table draw, and the
+// game stops after maxPlies.
+GameEnd playOut(const std::string& tables, const std::string& fen, int maxPlies, bool keepDrawn, int* plies,
+                int* matedSide) {
+    EngineProcess e({"-syzygypath", tables});
+    e.send("xboard\nprotover 2\nnew\nforce\nsetboard " + fen + "\nsd 6\n");
+    Position board = fenPosition(fen);
+    std::vector<U64> seen = {board.HashKey};
+    for (*plies = 0; *plies < maxPlies; ++*plies) {
+        e.send("go\n");
+        const std::string text = nextMove(e);
+        if (text.empty()) return GameEnd::NoMove;
+        const uint32_t m = parseMove(&board, text.c_str());
+        if (!m) return GameEnd::NoMove;
+        makemove(&board, m);
+        MoveList replies;
+        genMoves(&board, &replies);
+        if (replies.moveCount == 0) {
+            *matedSide = board.side;
+            ++*plies;
+            return inCheck(&board) ? GameEnd::Mate : GameEnd::Stalemate;
+        }
+        if (board.Fifty >= 100) return GameEnd::FiftyMoves;
+        // The engine announces the third occurrence instead of moving.
+        seen.push_back(board.HashKey);
+        if (std::count(seen.begin(), seen.end(), board.HashKey) >= 3) return GameEnd::Repetition;
+        if (keepDrawn) {
+            Position fresh = board;
+            fresh.Fifty = 0;
+            if (probeSyzygyWdl(&fresh) != SYZYGY_DRAW) return GameEnd::Changed;
+        }
+    }
+    return GameEnd::TooLong;
+}
+
+// Twenty won positions of five endings, the engine playing both sides: each
+// game ends in mate within the fifty-move rule (counted again after a
+// capture or a promotion). The root move comes from the tables, so the games
+// take no time.
+TEST_F(SyzygyTables, WonEndingsEndInMate) {
+    const std::vector<TablePosition> positions = wonPositions();
+    ASSERT_EQ(positions.size(), 20u);
+    for (const TablePosition& p : positions) {
+        SCOPED_TRACE(p.fen + " " + p.ending);
+        int plies = 0, mated = -1;
+        const GameEnd end = playOut(tableDir(), p.fen, 400, false, &plies, &mated);
+        EXPECT_EQ(int(end), int(GameEnd::Mate)) << "after " << plies << " plies";
+        EXPECT_EQ(mated, fenPosition(p.fen).side ^ 1) << "the side to move wins";
+    }
+}
+
+TEST_F(SyzygyTables, DrawnEndingsStayDrawn) {
+    for (const char* fen : {"8/8/4k3/8/r7/8/7R/4K3 w - - 0 1", "3k4/8/8/8/8/8/q7/3QK3 b - - 0 1",
+                            "8/8/3k4/3p4/8/3P4/3K4/8 w - - 0 1"}) {
+        SCOPED_TRACE(fen);
+        int plies = 0, mated = -1;
+        const GameEnd end = playOut(tableDir(), fen, 30, true, &plies, &mated);
+        EXPECT_TRUE(end == GameEnd::TooLong || end == GameEnd::Repetition) << int(end) << " after " << plies << " plies";
+    }
+}
+
+// Thinking lines without their time column.
+std::string withoutTimes(const std::string& output) {
+    std::istringstream in(output);
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string depth, score, time, rest;
+        if (!(words >> depth >> score >> time) || depth.find_first_not_of("0123456789") != std::string::npos) {
+            text += line + "\n";
+            continue;
+        }
+        std::getline(words, rest);
+        text += depth + " " + score + rest + "\n";
+    }
+    return text;
+}
+
+// Tables that are not there change nothing; tables that are show their
+// result at once, and the xboard command sets them up as the option does.
+TEST_F(SyzygyTables, EngineWithAndWithoutTables) {
+    const std::string game = "xboard\nprotover 2\nnew\nforce\nsetboard 8/8/8/8/8/2k5/1r6/KQ6 w - - 0 1\npost\nsd 7\ngo\n";
+    auto think = [&game](const std::vector<std::string>& args, const std::string& before = "") {
+        EngineProcess e(args);
+        e.send(before + game);
+        const std::string move = nextMove(e);
+        e.send("quit\n");
+        e.waitExit();
+        return withoutTimes(e.output());
+    };
+    const std::string today = think({});
+    EXPECT_NE(today.find("move "), std::string::npos);
+    EXPECT_EQ(think({"-syzygypath", "no-such-syzygy-dir"}), today);
+    EXPECT_NE(think({}, "egtpath gaviota " + tableDir() + "\n"), "") << "another type is left alone";
+
+    // Five men: the search meets the tables after the first capture.
+    const std::string withTables = think({"-syzygypath", tableDir()});
+    EXPECT_NE(withTables, today);
+    EXPECT_NE(withTables.find(" " + std::to_string(kSyzygyWinScore - 1) + " "), std::string::npos)
+        << "Qxb2 wins by the tables:\n" << withTables;
+    EXPECT_EQ(think({}, "egtpath syzygy " + tableDir() + "\n"), withTables);
+
+    // Four men at the root: one line with the table's result, and its move.
+    EngineProcess e({"-syzygypath", tableDir()});
+    e.send("xboard\nprotover 2\nnew\nforce\nsetboard 8/8/8/8/8/2k5/8/KQ6 w - - 0 1\npost\ngo\n");
+    EXPECT_EQ(nextMove(e), "b1e4");
+    EXPECT_NE(e.output().find("1 " + std::to_string(kSyzygyWinScore - 11) + " "), std::string::npos) << e.output();
+    e.send("egtpath\nquit\n");
+    EXPECT_NE(e.readAll().find("Error (incorrect number of parameters): egtpath"), std::string::npos);
+}
+
+TEST(SyzygyOptions, PathOptionNeedsItsValue) {
+    EXPECT_EQ(runEngine({"-syzygypath"}, "quit\n"), "Error (missing argument): -syzygypath\n\n");
+    EXPECT_EQ(runEngine({"-syzygypath", "no-such-syzygy-dir"}, "quit\n"), "\n");
+}
