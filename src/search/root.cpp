@@ -248,6 +248,9 @@ void searchStart(void* raw) {
         }
     }
 
+    if (syzygyMaxMen.load(std::memory_order_relaxed))
+        logMessage(2, "Syzygy tablebase hits: %llu\n", (unsigned long long)syzygyHits.load());
+
     // Step 7. The game may have moved on: the user moved, took back, or this
     // was a ponder search that missed.
     lockGame();
