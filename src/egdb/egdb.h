@@ -82,17 +82,18 @@ int syzygyDtzTables();
 // positions with at most syzygyMaxMen men, no castling rights and a fresh
 // fifty-move count.
 int probeSyzygyWdl(const Position* pos);
-// The search's probe at ply: a win is a lower bound kSyzygyWinScore - ply,
-// a loss the mirrored upper bound, a draw (also a win or loss that the
-// fifty-move rule spoils) exactly 0. Counts a hit.
-inline bool probeSyzygyScore(const Position* pos, int ply, int* lowerScore, int* upperScore) {
+// The search's probe at ply: kSyzygyWinScore - ply for a win, its negation
+// for a loss, 0 for a draw (also for a win or loss that the fifty-move rule
+// spoils). The search takes it as the node's exact score: the tables know
+// the result, so searching on would only find a worse guess of it. Counts a
+// hit.
+inline bool probeSyzygyScore(const Position* pos, int ply, int* score) {
     const int men = syzygyMaxMen.load(std::memory_order_relaxed);
     if (men == 0 || pos->Fifty != 0 || pos->Castle || __builtin_popcountll(pos->AllPieces) > men) return false;
     const int wdl = probeSyzygyWdl(pos);
     if (wdl < 0) return false;
     syzygyHits.fetch_add(1, std::memory_order_relaxed);
-    *lowerScore = wdl == SYZYGY_WIN ? kSyzygyWinScore - ply : wdl == SYZYGY_LOSS ? -32000 : 0;
-    *upperScore = wdl == SYZYGY_WIN ? 32000 : wdl == SYZYGY_LOSS ? ply - kSyzygyWinScore : 0;
+    *score = wdl == SYZYGY_WIN ? kSyzygyWinScore - ply : wdl == SYZYGY_LOSS ? ply - kSyzygyWinScore : 0;
     return true;
 }
 // The root move the tables choose: among the moves that keep the best

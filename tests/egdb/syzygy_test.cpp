@@ -66,48 +66,47 @@ TEST_F(SyzygyTables, SetUpCountsTablesAndMen) {
     EXPECT_EQ(syzygyWdlTables(), 0);
 }
 
-// What the search gets: wins and losses as bounds just below the mate range,
-// draws exact, and nothing where the tables may not be asked.
+// What the search gets: wins and losses just below the mate range, draws 0,
+// and nothing where the tables may not be asked.
 TEST_F(SyzygyTables, SearchScoresBelowTheMateRange) {
     struct Case {
         const char* fen;
         int ply;
         bool answered;
-        int lower, upper;
+        int score;
         const char* why;
     };
     const Case cases[] = {
-        {"8/8/8/8/8/2k5/8/KQ6 w - - 0 1", 3, true, kSyzygyWinScore - 3, 32000, "a queen wins"},
-        {"8/8/8/8/8/2k5/8/KQ6 b - - 0 1", 5, true, -32000, 5 - kSyzygyWinScore, "the lone king loses"},
-        {"8/8/4k3/8/r7/8/7R/4K3 w - - 0 1", 7, true, 0, 0, "rook against rook"},
-        {"8/8/8/3pP3/8/8/8/K6k w - d6 0 1", 1, true, kSyzygyWinScore - 1, 32000, "en passant takes the last pawn"},
-        {"8/8/8/8/8/2k5/8/KQ6 w - - 1 1", 3, false, 0, 0, "the fifty-move count has started"},
-        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", 2, false, 0, 0, "castling rights"},
-        {"8/8/8/8/8/2k5/1r6/KQ1R4 w - - 0 1", 2, false, 0, 0, "five men"},
+        {"8/8/8/8/8/2k5/8/KQ6 w - - 0 1", 3, true, kSyzygyWinScore - 3, "a queen wins"},
+        {"8/8/8/8/8/2k5/8/KQ6 b - - 0 1", 5, true, 5 - kSyzygyWinScore, "the lone king loses"},
+        {"8/8/4k3/8/r7/8/7R/4K3 w - - 0 1", 7, true, 0, "rook against rook"},
+        {"8/8/8/3pP3/8/8/8/K6k w - d6 0 1", 1, true, kSyzygyWinScore - 1, "en passant takes the last pawn"},
+        {"8/8/8/8/8/2k5/8/KQ6 w - - 1 1", 3, false, 0, "the fifty-move count has started"},
+        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", 2, false, 0, "castling rights"},
+        {"8/8/8/8/8/2k5/1r6/KQ1R4 w - - 0 1", 2, false, 0, "five men"},
     };
     for (const Case& c : cases) {
         const Position p = fenPosition(c.fen);
-        int lower = 12345, upper = -12345;
+        int score = 12345;
         const uint64_t hits = syzygyHits;
-        EXPECT_EQ(probeSyzygyScore(&p, c.ply, &lower, &upper), c.answered) << c.why;
+        EXPECT_EQ(probeSyzygyScore(&p, c.ply, &score), c.answered) << c.why;
         EXPECT_EQ(syzygyHits - hits, c.answered ? 1u : 0u) << c.why;
-        if (!c.answered) continue;
-        EXPECT_EQ(lower, c.lower) << c.why;
-        EXPECT_EQ(upper, c.upper) << c.why;
-        EXPECT_GT(kSyzygyWinScore - 127, 31000) << "above every evaluation";
-        EXPECT_LE(kSyzygyWinScore, MATE_BOUND) << "below the mate range";
+        EXPECT_EQ(score, c.answered ? c.score : 12345) << c.why;
     }
+    // Above every evaluation, below the mate range even at the deepest ply.
+    EXPECT_GT(kSyzygyWinScore - MAX_PLY, 31000);
+    EXPECT_LE(kSyzygyWinScore, MATE_BOUND);
 }
 
 TEST(SyzygyOff, NothingIsProbedWithoutTables) {
     setSyzygyPath("");
     const Position p = fenPosition("8/8/8/8/8/2k5/8/KQ6 w - - 0 1");
-    int lower = 1, upper = 2;
-    EXPECT_FALSE(probeSyzygyScore(&p, 1, &lower, &upper));
+    int score = 1;
+    EXPECT_FALSE(probeSyzygyScore(&p, 1, &score));
     EXPECT_EQ(probeSyzygyWdl(&p), -1);
     SyzygyRootMove root;
     EXPECT_FALSE(probeSyzygyRoot(&p, &root));
-    EXPECT_EQ(lower, 1);
+    EXPECT_EQ(score, 1);
 }
 
 struct FathomAnswer {
