@@ -69,6 +69,10 @@ void searchRoot(void* args);
 // Returns false when the thread could not be started.
 bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const std::vector<U64>& history);
 
+// Clears the history, the killers and the transposition table, for the
+// ResetHash option and the benches.
+void clearSearchMemory();
+
 // The benches.
 void runBench();
 // Returns the node total it prints.
