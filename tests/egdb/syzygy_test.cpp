@@ -358,12 +358,14 @@ TEST_F(SyzygyTables, EngineWithAndWithoutTables) {
     const std::string today = think({});
     EXPECT_NE(today.find("move "), std::string::npos);
     EXPECT_EQ(think({"-syzygypath", "no-such-syzygy-dir"}), today);
-    EXPECT_NE(think({}, "egtpath gaviota " + tableDir() + "\n"), "") << "another type is left alone";
+    EXPECT_EQ(think({}, "egtpath gaviota " + tableDir() + "\n"), today) << "another type is left alone";
 
     // Five men: the search meets the tables after the first capture.
     const std::string withTables = think({"-syzygypath", tableDir()});
     EXPECT_NE(withTables, today);
-    EXPECT_NE(withTables.find(" " + std::to_string(kSyzygyWinScore - 1) + " "), std::string::npos)
+    char winAtPlyOne[16];
+    std::snprintf(winAtPlyOne, sizeof winAtPlyOne, " %d ", kSyzygyWinScore - 1);
+    EXPECT_NE(withTables.find(winAtPlyOne), std::string::npos)
         << "Qxb2 wins by the tables:\n" << withTables;
     EXPECT_EQ(think({}, "egtpath syzygy " + tableDir() + "\n"), withTables);
 
