@@ -64,7 +64,9 @@ firstScore() {
 # and the root moves it took from them as one-line searches.
 hits=$(cat "$out/openings/quelm/"*.html 2>/dev/null | sed 's/<[^>]*>//g; s/&nbsp;/ /g' |
   awk '/Syzygy tablebase hits:/ { searches++; n = $NF + 0; total += n; if (n > 0) probed++ }
-       END { printf "%d searches, %d of them with table answers, %d answers in all", searches, probed, total }')
+       /Root move from the Syzygy tables/ { root++ }
+       END { printf "%d searches, %d of them with table answers, %d answers in all; %d root moves from the tables",
+                    searches, probed, total, root }')
 {
   echo "== openings: Quelm with tables (first) against Quelm without, $games games at $tc"
   firstScore "$out/openings/games.pgn"

@@ -73,6 +73,7 @@ bool playSyzygyRootMove(const Position& pos, uint32_t serial) {
     SyzygyRootMove root;
     if (syzygyMaxMen.load(std::memory_order_relaxed) == 0 || !probeSyzygyRoot(&pos, &root)) return false;
     const U64 key = pos.HashKey;
+    logMessage(2, "Root move from the Syzygy tables - 0x%X\n", low32(key));
     storeRootHash(key, root.move, -MATE, MATE, root.score, 1, 0);
     if (thinkingEnabled()) printThinkingLine(1, root.score, &pos, true);
     lockGame();
