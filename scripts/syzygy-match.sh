@@ -58,13 +58,14 @@ firstScore() {
          if (r[2] == "1/2-1/2") d++
          else if ((r[2] == "1-0") == white) w++
          else l++ }
-       END { printf "with tables +%d =%d -%d (of %d games)", w, d, l, n }' "$1"
+       END { printf "with tables +%d =%d -%d (of %d games)\n", w, d, l, n }' "$1"
 }
 # How often the tables answered: the engine logs its hits after each search,
 # and the root moves it took from them as one-line searches.
 hits=$(cat "$out/openings/quelm/"*.html 2>/dev/null | sed 's/<[^>]*>//g; s/&nbsp;/ /g' |
-  awk '/Syzygy tablebase hits:/ { searches++; n = $NF + 0; total += n; if (n > 0) probed++ }
-       /Root move from the Syzygy tables/ { root++ }
+  grep -o -E "Syzygy tablebase hits: [0-9]+|Root move from the Syzygy tables" |
+  awk '/hits/ { searches++; n = $NF + 0; total += n; if (n > 0) probed++ }
+       /Root move/ { root++ }
        END { printf "%d searches, %d of them with table answers, %d answers in all; %d root moves from the tables",
                     searches, probed, total, root }')
 {
