@@ -104,16 +104,13 @@ inline uint32_t materialOf(const Position* pos, int colour) {
     return m;
 }
 
-// Positions that passed makemove's entry check lately, on this thread. Each
-// child of a node is made from a copy of the node, so the entry check first
-// looks for the very same bytes here and recounts only when it finds none:
-// a node's first child pays the full check for all its siblings. The exit
-// check recounts in full and remembers nothing, since most made positions
-// are leaves whose children are never made (the last ply of perft, quiet
-// nodes of the search): storing them all cost more than the one recount per
-// node that has children. Slots are chosen by key bits, so that a node's
-// record mostly survives the checks of its subtree; an unused slot has
-// AllPieces 0, which no position that passes the check has.
+// Positions that passed makemove's checks lately, on this thread. A node is
+// made from copies of what the previous makemove produced (a game replay, a
+// search or perft descending), and each child of a node from a copy of the
+// node, so the entry check first looks for the very same bytes here and
+// recounts only when it finds none. Slots are chosen by key bits, so that a
+// node's record mostly survives the checks of its subtree; an unused slot
+// has AllPieces 0, which no position that passes the check has.
 constexpr int kCheckedSlots = 64;
 thread_local Position checkedPositions[kCheckedSlots];
 
@@ -198,7 +195,7 @@ void makemove(Position* pos, uint32_t move) {
         pos->side = xside;
         pos->xside = side;
         pos->NullMove = 1;
-        QASSERT(boardIsOk(pos), "boardIsOk(pos)");
+        QASSERT(checkAndRemember(pos), "boardIsOk(pos)");
         return;
     }
 
@@ -230,7 +227,7 @@ void makemove(Position* pos, uint32_t move) {
             pos->HashKey = ~pos->HashKey;
             pos->side = xside;
             pos->xside = side;
-            QASSERT(boardIsOk(pos), "boardIsOk(pos)");
+            QASSERT(checkAndRemember(pos), "boardIsOk(pos)");
             return;
         }
         if (piece == ROOK) {
@@ -319,7 +316,7 @@ void makemove(Position* pos, uint32_t move) {
     pos->HashKey = ~pos->HashKey;
     pos->side = xside;
     pos->xside = side;
-    QASSERT(boardIsOk(pos), "boardIsOk(pos)");
+    QASSERT(checkAndRemember(pos), "boardIsOk(pos)");
 }
 
 int boardIsOk(const Position* pos) {

@@ -229,9 +229,9 @@ TEST(MakeMoveAssertions, StopWithTheirText) {
 }
 
 TEST(MakeMoveAssertions, AMadePositionIsTrustedOnlyAsItWasChecked) {
-    // The exit check remembers nothing: a node is remembered when its first
-    // child is made, and a copy of it corrupted afterwards still stops
-    // makemove on entry.
+    // A made position is remembered by the check that passed it; a copy of
+    // it corrupted afterwards still stops makemove on entry, also after a
+    // child was made from the intact one.
     EXPECT_DEATH(
         {
             Position node = StartPosition;
