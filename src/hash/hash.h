@@ -57,7 +57,3 @@ void storeRootHash(U64 key, uint32_t m, int alpha, int beta, int score, int dept
 // hashEntryCount()).
 HashEntry readHashSlot(uint32_t index);
 void writeHashSlot(uint32_t index, const HashEntry& entry);
-
-// Clears the history, the killers and the transposition table, for the
-// ResetHash option and the benches. The caller stops a running search first.
-void clearSearchMemory();

@@ -42,7 +42,7 @@ Position benchPosition(int index) {
     parseFEN(kBenchPositions[index].fen, &pos, &ply);
     pos.HashKey = kBenchKey;
     clearSearchMemory();
-    nodes = 0;
+    clearSearchNodes();
     return pos;
 }
 
@@ -54,7 +54,7 @@ void benchSearch(const Position& pos, int depthLimit, BenchTotals* totals) {
     const uint32_t t0 = getTimeMs();
     if (startSearchThread(args)) joinSearchThread();
     totals->ms += getTimeMs() - t0;
-    totals->nodes += nodes;
+    totals->nodes += searchNodes();
     consolePrint(".");
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "moveordering/moveordering.h"
 #include "util/util.h"
 
 // The heap block a search, iteration or perft thread receives and frees.
@@ -50,23 +51,56 @@ void releaseSearchFlag();
 constexpr int MATE = 32000;
 constexpr int MAX_PLY = 128;
 
-// Per-search state, written by the iteration thread.
-extern std::atomic<uint64_t> nodes;
-extern std::atomic<int> rootDepth;
+// Everything one search thread owns. Record 0 is the main search's, the one
+// whose iterations decide the move and print the thinking lines; the others
+// belong to the helpers that search the same root beside it and share only
+// the transposition table with it.
+struct SearchThread {
+    int index = 0;
+    HistoryTables tables;
+    // Entry ply is the key of the node at that ply; entry 0 is the root's.
+    U64 keyPath[MAX_PLY] = {};
+    // Keys of the game positions before the root, for the repetition rule.
+    std::vector<U64> gameKeys;
+    // Search and quiescence nodes; only the owner writes, others sum.
+    std::atomic<uint64_t> nodes{0};
+    // The iteration depth (the mate-threat extension bounds itself by it).
+    std::atomic<int> rootDepth{1};
+    // A helper ends at its next stop test when this is set; the main search
+    // stops on the clock instead.
+    std::atomic<bool> stop{false};
+};
+
+// The main search's record.
+SearchThread& mainSearchThread();
+// Clears the history and killers of every thread and the transposition
+// table, for the ResetHash option and the benches. The caller stops a
+// running search first.
+void clearSearchMemory();
+// Nodes of the current (or last) search, summed over its threads.
+uint64_t searchNodes();
+// Zeroes the node count of every thread.
+void clearSearchNodes();
+
+// The number of threads a search uses, taking effect at the next search:
+// clamped to 1 .. twice the processors (at most MAX_SEARCH_THREADS).
+// Returns the number kept.
+constexpr int MAX_SEARCH_THREADS = 256;
+int setSearchThreads(int n);
+int searchThreads();
+int maxSearchThreads();
 
 // pos is the parent position and move leads to the node (0 = null move).
-int search(Position pos, uint32_t move, int alpha, int beta, int depth, int ply, U64* keyPath);
-int quiesce(Position pos, uint32_t move, int alpha, int beta, int ply);
+int search(SearchThread& thread, Position pos, uint32_t move, int alpha, int beta, int depth, int ply);
+int quiesce(SearchThread& thread, Position pos, uint32_t move, int alpha, int beta, int ply);
 // pos is already made; checkers give check to its side to move (0 if none).
-int quiesceWithChecks(Position pos, int alpha, int beta, int ply, U64 checkers);
-// Keys of the game positions before the root, for the repetition rule.
-void setSearchHistory(const std::vector<U64>& history);
+int quiesceWithChecks(SearchThread& thread, Position pos, int alpha, int beta, int ply, U64 checkers);
 
 // Thread bodies; each frees the SearchArgs it receives.
 void searchStart(void* args);
 void searchRoot(void* args);
-// Runs one root search of pos in an iteration thread and waits for it.
-// Returns false when the thread could not be started.
+// Runs one root search of pos in an iteration thread of the main search and
+// waits for it. Returns false when the thread could not be started.
 bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const std::vector<U64>& history);
 
 // The benches.

@@ -50,7 +50,7 @@ void icsSearchLine(const char* prefix, const Position& pos) {
     HashEntry entry;
     if (!probeHash(pos.HashKey, &entry) || entry.depth < 0) return;
     const uint32_t ms = elapsedMs();
-    const uint64_t n = nodes;
+    const uint64_t n = searchNodes();
     LockGuard wholeLine(outputLock);
     consolePrint("%s", prefix);
     consolePrint("Depth=%d Score=%d Time(s)=%.0f Nodes=", entry.depth, entry.score, ms * 0.001);
@@ -233,7 +233,7 @@ void printThinkingLine(int depth, int score, const Position* root, bool iteratio
     else
         colorNormal();
     consolePrint("%u ", elapsedMs() / 10);
-    printU64(nodes);
+    printU64(searchNodes());
     consolePrint(" ");
     if (ponderText[0]) consolePrint("%s", ponderText);
     pvText(*root);

@@ -1,4 +1,5 @@
 // Program entry: the start-up sequence, the command line and the teardown.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,7 +74,8 @@ const char* const kHelpText =
     "-qegbb <Scorpio bitbase path>\n"
     "-qcache <Scorpio cache size>\n"
     "-gtbpath <Gaviota tablebase paths>\n"
-    "-gtbcache <Gaviota cache size in megabytes>\n";
+    "-gtbcache <Gaviota cache size in megabytes>\n"
+    "-threads <number of search threads>\n";
 
 const char* const kHelpWords[] = {"--h", "--help", "-h", "-help", "/h", "/help", "h", "help"};
 
@@ -99,7 +101,7 @@ void parseOptions(int argc, char** argv) {
         const bool takesValue = name == "book" || name == "bk" || name == "hash" || name == "icstalk" ||
                                 name == "NalimovPath" || name == "egtb" || name == "NalimovCache" ||
                                 name == "cache" || name == "qegbb" || name == "qcache" || name == "gtbpath" ||
-                                name == "gtbcache";
+                                name == "gtbcache" || name == "threads";
         if (!takesValue) {
             if (name == "l" || name == "log")
                 logOpen();
@@ -156,6 +158,12 @@ void parseOptions(int argc, char** argv) {
             unsigned mb;
             ok = readUnsigned(value, &mb) && mb != 0 && mb <= 4095;
             if (ok) gaviotaCacheMB = mb;
+        } else if (name == "threads") {
+            // Any count is taken, clamped to what the machine can use.
+            char* end;
+            const long long n = std::strtoll(value, &end, 10);  // saturates
+            ok = end != value;
+            if (ok) setSearchThreads(int(std::clamp<long long>(n, 0, MAX_SEARCH_THREADS)));
         }
         if (ok) {
             i += 2;

@@ -343,6 +343,8 @@ constexpr Command kCommands[] = {
     {"sd", protoSd},
     {"st", protoSt},
     {"level", protoLevel},
+    {"cores", protoCores},
+    {"memory", protoMemory},
     {"computer", protoComputer},
     {"rating", protoRating},
     {"name", protoName},

@@ -7,6 +7,7 @@
 #include "book/book.h"
 #include "hash/hash.h"
 #include "search/search.h"
+#include "xboard/console.h"
 #include "xboard/protocol.h"
 #include "xboard/xboard.h"
 
@@ -147,6 +148,18 @@ void protoLevel(const char* line) {
     opponentTime = uint32_t(*ms);
 }
 
+void protoCores(const char* line) {
+    // Out-of-range counts are clamped, never refused: the next search uses them.
+    if (const auto n = integerArgument(line)) setSearchThreads(int(clampTo(*n, INT_MIN, INT_MAX)));
+}
+
+void protoMemory(const char* line) {
+    const auto n = integerArgument(line);
+    if (!n) return;
+    const uint64_t mb = uint64_t(clampTo(*n, 0, (long long)(UINT64_MAX >> 21)));
+    resizeHashTable(mb << 20, line);
+}
+
 void protoComputer(const char*) { opponentIsComputer = true; }
 
 void protoRating(const char* line) {
@@ -205,6 +218,7 @@ void protoProtover(const char*) {
         "feature option=\"log -check 0\"\n"
         "feature option=\"bookfile -path %s\"\n"
         "feature option=\"icstalk -combo kibitz /// whisper /// *adaptive /// notalk \"\n"
+        "feature smp=1 memory=1\n"
         "feature done=1\n",
         currentBookFile().c_str());
 }

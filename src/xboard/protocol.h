@@ -50,6 +50,8 @@ void protoOtim(const char* line);
 void protoSd(const char* line);
 void protoSt(const char* line);
 void protoLevel(const char* line);
+void protoCores(const char* line);
+void protoMemory(const char* line);
 void protoComputer(const char* line);
 void protoRating(const char* line);
 void protoName(const char* line);

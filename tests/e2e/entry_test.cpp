@@ -55,7 +55,8 @@ TEST(Entry, HelpWordsPrintTheHelpAndExit) {
         // The Gaviota options follow the last line of the original text.
         const std::string tail =
             "-qcache <Scorpio cache size>\n-gtbpath <Gaviota tablebase paths>\n"
-            "-gtbcache <Gaviota cache size in megabytes>\n";
+            "-gtbcache <Gaviota cache size in megabytes>\n"
+            "-threads <number of search threads>\n";
         EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     }
 }

@@ -122,6 +122,7 @@ std::string featureList(const std::string& book) {
            book +
            "\"\n"
            "feature option=\"icstalk -combo kibitz /// whisper /// *adaptive /// notalk \"\n"
+           "feature smp=1 memory=1\n"
            "feature done=1\n";
 }
 

@@ -36,7 +36,7 @@ protected:
         engineColour = 2;
         depthLimit = 0;
         setInfiniteTime();
-        nodes = 0;
+        clearSearchNodes();
     }
     void TearDown() override {
         stopRequest();
