@@ -208,6 +208,7 @@ TEST_F(SearchThread, ThinkingLines) {
 // it, and the recorded count must then be renewed on purpose.
 TEST(Bench2, NodeCountIsTheRecordedOne) {
     initSearchEnvironment();
+    setSearchThreads(1);  // the one-thread search is the recorded one
     std::ifstream recorded(std::string(QUELM_SOURCE_DIR) + "/tests/search/bench2_nodes.txt");
     ASSERT_TRUE(recorded) << "tests/search/bench2_nodes.txt is missing";
     std::string word;
