@@ -21,8 +21,13 @@
 #   -p           let both engines ponder
 #   -r N         start from the N-th of the ten openings (default 1), so that
 #                short matches run side by side need not repeat each other
+#   -t N         Quelm searches with N threads (-threads N); the `cores` lines
+#                xboard sends, the same count to both engines (1 unless
+#                -smpCores is given), are kept from it, so the peer keeps one
 #   -w MINUTES   watchdog: give up when the game file has not changed for
 #                this long (default 10)
+# A peer that is Quelm itself (its command names a binary called quelm) is
+# called "Peer (quelm)" in the games, so that the two sides stay apart.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,7 +38,8 @@ ponder="-xponder"
 stall=10
 quelmArgs=""
 first=1
-while getopts "b:e:lo:pr:w:" opt; do
+threads=""
+while getopts "b:e:lo:pr:t:w:" opt; do
   case $opt in
     b) book=$OPTARG ;;
     e) quelm=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
@@ -41,12 +47,17 @@ while getopts "b:e:lo:pr:w:" opt; do
     o) out=$OPTARG ;;
     p) ponder="-ponder" ;;
     r) first=$OPTARG ;;
+    t) threads=$OPTARG ;;
     w) stall=$OPTARG ;;
-    *) sed -n '2,27p' "$0"; exit 2 ;;
+    *) sed -n '2,30p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-if [ $# -ne 3 ]; then sed -n '2,27p' "$0"; exit 2; fi
+if [ $# -ne 3 ]; then sed -n '2,30p' "$0"; exit 2; fi
+case $threads in
+  "" | [1-9] | [1-9][0-9] | [1-2][0-9][0-9]) ;;
+  *) echo "match: the thread count must be a number from 1 to 299" >&2; exit 2 ;;
+esac
 peer=$1 games=$2 tc=$3
 case $first in
   [1-9] | 10) ;;
@@ -137,6 +148,21 @@ WRAP
 chmod +x "$out/engine.sh"
 export MATCH_OUT=$out
 
+# With -t, Quelm reads xboard through a filter that drops the cores lines.
+quelmCmd="$quelm${quelmArgs:+ $quelmArgs}"
+if [ -n "$threads" ]; then
+  cat >"$out/nocores.sh" <<'FILTER'
+#!/usr/bin/env bash
+sed -u '/^cores /d' | "$@"
+FILTER
+  chmod +x "$out/nocores.sh"
+  quelmCmd="$out/nocores.sh $quelmCmd -threads $threads"
+fi
+names=()
+case $(basename "${peerCmd%% *}") in
+  quelm*) names=(-secondPgnName "Peer ($peerName)") ;;
+esac
+
 # A display of our own: the first free number from 90 on whose lock file
 # names the Xvfb we started (two runs may race for the same number).
 display=90 xvfbPid=""
@@ -167,7 +193,7 @@ trap cleanup EXIT
 started=$(date +%s)
 HOME="$out/home" DISPLAY=":$display" setsid xboard \
   -mg "$games" "${clock[@]}" \
-  -fcp "$out/engine.sh quelm $quelm${quelmArgs:+ $quelmArgs}" -fd "$out/quelm" \
+  -fcp "$out/engine.sh quelm $quelmCmd" -fd "$out/quelm" "${names[@]}" \
   -scp "$out/engine.sh peer $peerCmd" -sd "$out/peer" \
   -lgf "$out/openings.pgn" -lgi -2 -rewindIndex 10 \
   -sgf "$out/games.pgn" -pgnExtendedInfo true \
@@ -253,7 +279,7 @@ summary=$(awk -v me="Quelm" -v want="$games" '
 crashes=$(awk '$2 != 0 && $2 != 143 && $2 != 137 { c++ } END { print c + 0 }' "$out/exits.txt")
 errors=$(cat "$out/quelm.stderr" 2>/dev/null | grep -c -E "Assertion|Sanitizer|runtime error" || true)
 {
-  echo "Quelm ($(basename "$quelm")) against $peerName, $games games at $tc, $minutes min"
+  echo "Quelm ($(basename "$quelm")${threads:+, $threads threads}) against $peerName, $games games at $tc, $minutes min"
   echo "$summary"
   echo "engine exits with a failure status: $crashes; assertion or sanitizer reports from Quelm: $errors"
 } | tee "$out/summary.txt"
