@@ -30,13 +30,13 @@ constexpr int kBadScoreDrop = 50;
 // The handshake, guarded by searchLock. `current` is the last search thread
 // started and not yet joined; `retired` holds earlier ones that ended by
 // themselves (a search thread that starts the ponder search retires itself).
-struct SearchThreads {
+struct Handshake {
     bool started = false;
     ThreadHandle current{};
     std::vector<ThreadHandle> retired;
     uint32_t serial = 0;  // of the last search started
 };
-SearchThreads threads;
+Handshake threads;
 
 inline unsigned low32(U64 key) { return unsigned(key & 0xFFFFFFFFu); }
 
