@@ -93,6 +93,9 @@ mkdir -p "$out/home" "$out/quelm" "$out/peer"
 if [ "$book" != none ]; then
   [ -f "$book" ] || { echo "match: no book at $book" >&2; exit 2; }
   cp "$book" "$out/quelm/default.book"
+else
+  # An empty book in its place, or the engine would use the one beside it.
+  : >"$out/quelm/default.book"
 fi
 : >"$out/exits.txt"
 

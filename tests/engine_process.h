@@ -14,8 +14,10 @@
 
 class EngineProcess {
 public:
-    // Starts the binary with the arguments, in directory cwd when given.
-    explicit EngineProcess(const std::vector<std::string>& args = {}, const std::string& cwd = "") {
+    // Starts the binary (the tests' copy, which has no book beside it, unless
+    // another is named) with the arguments, in directory cwd when given.
+    explicit EngineProcess(const std::vector<std::string>& args = {}, const std::string& cwd = "",
+                           const std::string& binary = QUELM_BINARY) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
         pid_ = fork();
@@ -30,7 +32,7 @@ public:
             close(out[1]);
             if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
             std::vector<char*> argv;
-            std::string bin = QUELM_BINARY;
+            std::string bin = binary;
             argv.push_back(bin.data());
             std::vector<std::string> copy = args;
             // QUELM_TEST_THREADS=N runs the engines of the thread suites with

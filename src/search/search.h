@@ -74,8 +74,8 @@ struct SearchThread {
 // The main search's record.
 SearchThread& mainSearchThread();
 // Clears the history and killers of every thread and the transposition
-// table, for the ResetHash option and the benches. The caller stops a
-// running search first.
+// table, for the ResetHash option and the benches. Every word of them is
+// atomic, so a running search only loses what it had learnt.
 void clearSearchMemory();
 // Nodes of the current (or last) search, summed over its threads.
 uint64_t searchNodes();

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kMaxPvMoves = 128;
 constexpr int kMaxPvChars = 256;
-constexpr int kBookMissLimit = 5;
 
 // The ICS prefix that makes the interface whisper or kibitz the rest of the
 // line, or nullptr when the engine does not talk.
@@ -32,12 +31,6 @@ const char* icsPrefix() {
         default:
             return nullptr;
     }
-}
-
-bool isLegal(const MoveList& list, uint32_t move) {
-    for (int i = 0; i < list.moveCount; ++i)
-        if (list.moves[i].move == move) return true;
-    return false;
 }
 
 bool givesCheck(Position pos, uint32_t move) {
@@ -81,7 +74,7 @@ void startPondering() {
     Position copy = current;
     if (is_not_ok_move(&copy, expected)) return;
     makemove(&copy, expected);
-    if (bookMisses < kBookMissLimit) {
+    if (bookMisses < BOOK_MISS_LIMIT) {
         if (bookMove(&copy, nullptr)) {
             bookMisses = 0;  // the reply comes from the book
             return;
@@ -157,7 +150,7 @@ void pvText(Position pos) {
         if (!probeHash(pos.HashKey, &entry)) return;
         const uint32_t move = entryMove(entry);
         // A key shared with another position can hand over a foreign move.
-        if (move == 0 || !isLegal(legal, move)) return;
+        if (move == 0 || !listHasMove(legal, move)) return;
         if (k > 0) {
             if (++chars >= kMaxPvChars) return;
             consolePrint(" ");
@@ -254,8 +247,5 @@ void restoreNewGame() {
     plyCounter = 2;
     engineColour = 1;
     setMoveNumber(0);
-    opponentIsComputer = false;
-    ownRating = 0;
-    opponentRating = 0;
-    opponentName.clear();
+    clearOpponent();
 }

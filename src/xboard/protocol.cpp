@@ -34,12 +34,6 @@ std::optional<long long> integerArgument(const char* line) {
     return n;
 }
 
-// The search thread writes the record when it moves: read it under the lock.
-Position currentPositionCopy() {
-    LockGuard guard(engineLock);
-    return currentPosition();
-}
-
 // A time-control base: minutes, or minutes:seconds. Negative gives 0.
 std::optional<long long> baseMs(std::string_view word) {
     const size_t colon = word.find(':');
@@ -182,7 +176,7 @@ void protoName(const char* line) {
         LockGuard guard(engineLock);
         opponentName = std::string(restOfLine(line).substr(0, kMaxNameChars));
     }
-    consolePrint("tellicsnoalias kibitz This is chessengine Quelm Apr 25 2011\n");
+    consolePrint("tellicsnoalias kibitz This is chessengine Quelm " QUELM_VERSION "\n");
 }
 
 void protoIcs(const char* line) {
@@ -208,7 +202,7 @@ void protoProtover(const char*) {
         "feature sigterm=0\n"
         "feature reuse=1\n"
         "feature analyze=1\n"
-        "feature myname=\"Quelm Apr 25 2011\"\n"
+        "feature myname=\"Quelm " QUELM_VERSION "\"\n"
         "feature variants=\"normal\"\n"
         "feature colors=0\n"
         "feature ics=1\n"
@@ -251,8 +245,8 @@ void protoOption(const char* line) {
     const std::string text(restOfLine(line));
     logMessage(2, "got engine option:%s\n", text.c_str());
     if (text == "ResetHash") {
-        // The tables belong to the search while it runs.
-        stopRequest();
+        // Every word of the tables is atomic: a running search goes on with
+        // them cleared.
         clearSearchMemory();
     } else if (startsWith(text, "log=0")) {
         logClose();

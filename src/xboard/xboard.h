@@ -9,10 +9,13 @@
 #include "board/board.h"
 #include "util/util.h"
 
-constexpr const char* kVersion = "Quelm Apr 25 2011";
+constexpr const char* kVersion = "Quelm " QUELM_VERSION;
 
 // Program entry: start-up, command line, command loop, teardown.
 int quelmMain(int argc, char** argv);
+// The path of a file shipped with the engine (such as "default.book"): beside
+// the executable or in the installation's data folder; empty when absent.
+std::string shippedDataFile(const std::string& name);
 // The first start-up steps, in their fixed order: the generator and the
 // Zobrist keys, the attack tables, the search lock, the distance table, the
 // output, log and root-entry locks. Tests and tools call it too.
@@ -48,12 +51,16 @@ constexpr U64 NO_PONDER_KEY = 0x1234567890ABCDEFULL;
 extern std::atomic<U64> ponderKey;          // NO_PONDER_KEY when none
 extern std::atomic<uint32_t> ponderMove;
 extern int bookMisses;
+// The book is asked while it has failed fewer times in a row than this.
+constexpr int BOOK_MISS_LIMIT = 5;
 extern std::atomic<bool> opponentIsComputer;
 extern int ownRating;
 extern int opponentRating;
 extern std::string opponentName;            // at most 1023 characters
 extern std::string icsHost;                 // "-" when not on a chess server
 extern int searchStartIndex;
+// Forgets the opponent: ratings, name and whether it is a computer.
+void clearOpponent();
 // The opponent's clock in ms (`otim`, `level`); nobody reads it.
 extern std::atomic<uint32_t> opponentTime;
 
@@ -63,6 +70,14 @@ struct SearchArgs* newSearchArgs(const Position& pos, int depth);
 
 // The current position of the game record.
 inline Position& currentPosition() { return GameRecord[moveNumber]; }
+// The current position and the game's ply counter as they stand, copied
+// under engineLock: the search thread records its move in the game meanwhile.
+struct GameSnapshot {
+    Position pos;
+    int plyCounter;
+};
+GameSnapshot currentGame();
+inline Position currentPositionCopy() { return currentGame().pos; }
 
 // Game record operations (under engineLock).
 int makeGameMove(uint32_t move);

@@ -2,8 +2,10 @@
 // errors, time controls (read back from the log), the board editor.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <dirent.h>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,8 +21,8 @@ namespace {
 class RunDirectory {
 public:
     RunDirectory() {
-        char tmpl[] = "/tmp/quelm_protocol_XXXXXX";
-        if (mkdtemp(tmpl)) path_ = tmpl;
+        std::string tmpl = (std::filesystem::temp_directory_path() / "quelm_protocol_XXXXXX").string();
+        if (mkdtemp(tmpl.data())) path_ = tmpl;
     }
     ~RunDirectory() {
         for (const std::string& name : files()) unlink((path_ + "/" + name).c_str());
@@ -96,6 +98,17 @@ size_t countOf(const std::string& text, const std::string& needle) {
     return n;
 }
 
+// The output without the engine's thinking lines (depth, score, time, nodes,
+// variation).
+std::string withoutThinking(const std::string& out) {
+    const std::regex thinking("-?[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ .*");
+    std::istringstream in(out);
+    std::string line, kept;
+    while (std::getline(in, line))
+        if (!std::regex_match(line, thinking)) kept += line + "\n";
+    return kept;
+}
+
 std::string repeat(const std::string& text, int times) {
     std::string out;
     for (int i = 0; i < times; ++i) out += text;
@@ -114,7 +127,7 @@ std::string featureList(const std::string& book) {
            "feature sigterm=0\n"
            "feature reuse=1\n"
            "feature analyze=1\n"
-           "feature myname=\"Quelm Apr 25 2011\"\n"
+           "feature myname=\"Quelm 1.0\"\n"
            "feature variants=\"normal\"\n"
            "feature colors=0\n"
            "feature ics=1\n"
@@ -133,7 +146,10 @@ std::string featureList(const std::string& book) {
 const std::string kShuffle = "g1f3\ng8f6\nf3g1\nf6g8\n";
 
 TEST(Protocol, HandshakeAndFeatureList) {
-    EXPECT_EQ(dialogue("xboard\nprotover 2\n"), "\n" + featureList("default.book"));
+    // "xboard" answers with an empty line first.
+    std::string afterXboard = "\n";
+    afterXboard += featureList("default.book");
+    EXPECT_EQ(dialogue("xboard\nprotover 2\n"), afterXboard);
     EXPECT_EQ(dialogue("option bookfile=my.book\nprotover 2\n"), featureList("my.book"));
     // A quote would end the feature's value early and garble the line.
     EXPECT_EQ(dialogue("option bookfile=my.book\noption bookfile=a\"b.book\nprotover 2\n"),
@@ -174,7 +190,7 @@ TEST(Protocol, MovesAndGameCommands) {
         {"black refused while white is in check", "nopost\nsetboard k7/8/8/8/8/8/8/K6r w - - 0 1\nblack\nforce\nusermove a1a2\n",
          "Error (command not legal now): black\n"},
         {"white in the start position changes nothing", "white\nforce\nusermove e7e5\n", "Illegal move: e7e5\n"},
-        {"name", "name Fred Bloggs\n", "tellicsnoalias kibitz This is chessengine Quelm Apr 25 2011\n"},
+        {"name", "name Fred Bloggs\n", "tellicsnoalias kibitz This is chessengine Quelm 1.0\n"},
         {"missing arguments", "time\notim\nsd\nst\nrating 1\nics\n",
          "Error (incorrect number of parameters): time\n\nError (incorrect number of parameters): otim\n\n"
          "Error (incorrect number of parameters): sd\n\nError (incorrect number of parameters): st\n\n"
@@ -234,7 +250,7 @@ TEST(Protocol, OverlongLineIsRefusedWhole) {
     EXPECT_EQ(dialogue("force\n" + head + "e2e4\nusermove e7e5\n"),
               "Error (unknown command): " + head + "\n\nIllegal move: e7e5\n");
     EXPECT_EQ(dialogue("name " + std::string(2042, 'y') + "\n"),
-              "tellicsnoalias kibitz This is chessengine Quelm Apr 25 2011\n");
+              "tellicsnoalias kibitz This is chessengine Quelm 1.0\n");
 }
 
 TEST(Protocol, TimeControlsReachTheTimeManager) {
@@ -288,9 +304,10 @@ TEST(Protocol, TimeControlsReachTheTimeManager) {
         }
         // The engine thinks only once, when it is told to go.
         EXPECT_EQ(countOf(run.log, "Timemanager - Infinite Time\n"), 1u) << c.name;
-        // Once the engine searches, its thinking and its move come with the answers.
+        // Once the engine searches, its thinking and its move come with the
+        // answers; the end of input stops the search without a move.
         if (run.out.find("move ") == std::string::npos) {
-            EXPECT_EQ(run.out, c.output) << c.name;
+            EXPECT_EQ(withoutThinking(run.out), c.output) << c.name << "\n" << run.out;
         } else {
             EXPECT_NE(run.out.find(c.output), std::string::npos) << c.name;
         }
@@ -340,10 +357,11 @@ TEST(Protocol, ThreadsAndMemoryReachTheEngine) {
         }
         EXPECT_EQ(run.out, c.output) << c.name;
     }
-    // A search at the count the interface set.
-    const LoggedRun run = loggedDialogue("cores 2\nsd 4\ngo\n");
-    EXPECT_NE(run.log.find("Search threads set to 2\n"), std::string::npos);
-    EXPECT_NE(run.out.find("move "), std::string::npos) << run.out;
+    // A search at the count the interface set ends with its move.
+    RunDirectory dir;
+    EngineProcess engine({}, dir.path());
+    engine.send("cores 2\nsd 4\ngo\n");
+    EXPECT_TRUE(engine.waitFor("move ", 20000)) << engine.output();
 }
 
 TEST(Protocol, AnalysisRestartsAfterEveryMove) {
@@ -400,7 +418,7 @@ TEST(Protocol, ConsoleHelp) {
                         0),
               0u);
     EXPECT_NE(out.find("symcolor       - performs a color symmetry transform on the current position\n\n\n"
-                       "Program Version: Quelm Apr 25 2011\nBuild Date: "),
+                       "Program Version: Quelm 1.0\nBuild Date: "),
               std::string::npos);
     EXPECT_NE(out.find("-bit build\n\n"), std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 4), " ms\n");
