@@ -7,6 +7,7 @@
 #include <new>
 #include <unistd.h>
 
+#include "egdb/egdb.h"
 #include "hash/hash.h"
 #include "movegen/movegen.h"
 #include "moveordering/moveordering.h"
@@ -245,6 +246,32 @@ bool thirdOccurrence(const Position& pos, const std::vector<U64>& history) {
     return false;
 }
 
+// The tables choose among the moves that keep the best result the one that
+// makes progress, which a search would not see past its horizon. One closing
+// thinking line shows their result; the move is played when the game waits
+// for it, and a ponder or analysis search simply ends, as there is nothing
+// more to find.
+bool playSyzygyRootMove(const Position& pos, uint32_t serial) {
+    SyzygyRootMove root;
+    if (syzygyMaxMen.load(std::memory_order_relaxed) == 0 || !probeSyzygyRoot(&pos, &root)) return false;
+    const U64 key = pos.HashKey;
+    logMessage(2, "Root move from the Syzygy tables - 0x%X\n", low32(key));
+    storeRootHash(key, root.move, -MATE, MATE, root.score, 1, 0);
+    if (thinkingEnabled()) printThinkingLine(1, root.score, &pos, true);
+    lockGame();
+    if (!gameWantsMove(key)) {
+        unlockGame();
+        quitSearch(serial, key);
+        return true;
+    }
+    endSearch(serial);
+    logMessage(2, "Making a move now - 0x%X\n", low32(key));
+    playEngineMove(root.move);
+    logMessage(2, "Quit search thread - 0x%X\n", low32(key));
+    unlockGame();
+    return true;
+}
+
 }  // namespace
 
 void createSearchLock() { createLock(&searchLock); }
@@ -356,8 +383,12 @@ void searchStart(void* raw) {
     clearTables(mainRecord);
     threadsInSearch.store(1, std::memory_order_release);
     mainRecord.nodes = 0;
+    syzygyHits = 0;
     mainRecord.rootDepth = 1;
     int prevScore = -MATE;
+
+    // Step 5a. Syzygy tables at the root: their move, no search.
+    if (playSyzygyRootMove(pos, serial)) return;
 
     // Step 6. Iterative deepening, one iteration thread per depth, with the
     // helpers searching beside it until it is done.
@@ -388,6 +419,9 @@ void searchStart(void* raw) {
         }
         stopHelpers(helpers);
     }
+
+    if (syzygyMaxMen.load(std::memory_order_relaxed))
+        logMessage(2, "Syzygy tablebase hits: %llu\n", (unsigned long long)syzygyHits.load());
 
     // Step 7. The game may have moved on: the user moved, took back, or this
     // was a ponder search that missed.

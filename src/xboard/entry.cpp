@@ -79,6 +79,7 @@ const char* const kHelpText =
     "-qcache <Scorpio cache size>\n"
     "-gtbpath <Gaviota tablebase paths>\n"
     "-gtbcache <Gaviota cache size in megabytes>\n"
+    "-syzygypath <Syzygy tablebase paths>\n"
     "-threads <number of search threads>\n";
 
 const char* const kHelpWords[] = {"--h", "--help", "-h", "-help", "/h", "/help", "h", "help"};
@@ -106,7 +107,8 @@ void parseOptions(int argc, char** argv) {
         const bool takesValue = name == "book" || name == "bk" || name == "hash" || name == "icstalk" ||
                                 name == "NalimovPath" || name == "egtb" || name == "NalimovCache" ||
                                 name == "cache" || name == "qegbb" || name == "qcache" || name == "gtbpath" ||
-                                name == "gtbcache" || name == "threads";
+                                name == "gtbcache" || name == "syzygypath" ||
+                                name == "threads";
         if (!takesValue) {
             if (name == "l" || name == "log")
                 logOpen();
@@ -164,6 +166,8 @@ void parseOptions(int argc, char** argv) {
             unsigned mb;
             ok = readUnsigned(value, &mb) && mb != 0 && mb <= 4095;
             if (ok) gaviotaCacheMB = mb;
+        } else if (name == "syzygypath") {
+            syzygyPath = value;
         } else if (name == "threads") {
             // Any count is taken, clamped to what the machine can use.
             char* end;
@@ -239,6 +243,7 @@ int quelmMain(int argc, char** argv) {
         else
             logMessage(3, "Detected no Nalimov EGTBs\n");
         if (!gaviotaPath.empty()) initGaviota(gaviotaPath.c_str(), size_t(gaviotaCacheMB) << 20);
+        if (!syzygyPath.empty()) setSyzygyPath(syzygyPath);
     }
 
     // Started elsewhere than in a folder with its book, the engine uses the

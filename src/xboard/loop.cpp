@@ -348,6 +348,7 @@ constexpr Command kCommands[] = {
     {"draw", protoIgnore},
     {"result", protoResult},
     {"option", protoOption},
+    {"egtpath", protoEgtpath},
 };
 
 }  // namespace

@@ -139,7 +139,7 @@ std::string featureList(const std::string& book) {
            book +
            "\"\n"
            "feature option=\"icstalk -combo kibitz /// whisper /// *adaptive /// notalk \"\n"
-           "feature smp=1 memory=1\n"
+           "feature smp=1 memory=1 egt=\"syzygy\"\n"
            "feature done=1\n";
 }
 
