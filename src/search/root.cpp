@@ -2,6 +2,7 @@
 // iteration, aspiration windows, the bad-score time extension and the move it
 // finally plays; the root search of one iteration; the start and stop
 // handshake with the protocol.
+#include <algorithm>
 #include <memory>
 
 #include "hash/hash.h"
@@ -55,6 +56,21 @@ int legalMoves(const Position& pos, MoveList* list) {
     return list->moveCount;
 }
 
+// Drops the moves not in keep (an empty keep, or one that would leave no
+// move, keeps them all).
+void keepRootMoves(MoveList* list, const std::vector<uint32_t>& keep) {
+    if (keep.empty()) return;
+    MoveList kept;
+    kept.moveCount = 0;
+    for (int i = 0; i < list->moveCount; ++i)
+        if (std::find(keep.begin(), keep.end(), list->moves[i].move & MOVE_BITS) != keep.end())
+            kept.moves[kept.moveCount++] = list->moves[i];
+    if (kept.moveCount > 0) *list = kept;
+}
+
+// A mate in at most this many moves for the side to move.
+bool mateWithin(int score, int moves) { return moves > 0 && score >= MATE - (2 * moves - 1); }
+
 // The root position stands for the third time in the game.
 bool thirdOccurrence(const Position& pos, const std::vector<U64>& history) {
     int seen = 0;
@@ -67,8 +83,10 @@ bool thirdOccurrence(const Position& pos, const std::vector<U64>& history) {
 
 void createSearchLock() { createLock(&searchLock); }
 
-bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const std::vector<U64>& history) {
+bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const std::vector<U64>& history,
+                   const std::vector<uint32_t>& rootMoves) {
     auto* args = new SearchArgs{pos, depth, alpha, beta, history};
+    args->limits.rootMoves = rootMoves;
     ThreadHandle handle;
     if (!createThread(&handle, searchRoot, args, kIterationStackBytes)) {
         delete args;
@@ -87,6 +105,7 @@ void searchRoot(void* raw) {
     int alpha = args->alpha;
     int beta = args->beta;
     setSearchHistory(args->history);
+    const std::vector<uint32_t> rootMoves = std::move(args->limits.rootMoves);
     args.reset();
     QASSERT(alpha < beta, "alpha<beta");
     rootDepth = depth;
@@ -94,6 +113,7 @@ void searchRoot(void* raw) {
     // Step 2. The root moves, table move first, then sorted once.
     MoveList ml;
     genMoves(&pos, &ml);
+    keepRootMoves(&ml, rootMoves);
     HashEntry entry;
     const uint32_t hashMove = probeHash(pos.HashKey, &entry) ? entryMove(entry) : 0;
     orderMoves(&pos, &ml, 0, hashMove);
@@ -146,6 +166,7 @@ void searchStart(void* raw) {
     const int limit = args->depth;
     const uint32_t serial = args->serial;
     const std::vector<U64> history = std::move(args->history);
+    const SearchLimits limits = std::move(args->limits);
     args.reset();
     QASSERT(limit <= MAX_PLY, "d<=128");
     const U64 key = pos.HashKey;
@@ -160,10 +181,12 @@ void searchStart(void* raw) {
         return;
     }
     MoveList ml;
-    if (legalMoves(pos, &ml) == 0 || pos.Fifty == 100 || thirdOccurrence(pos, history) || isMaterialDraw(&pos)) {
+    if (legalMoves(pos, &ml) == 0 ||
+        (!limits.everyPosition && (pos.Fifty == 100 || thirdOccurrence(pos, history) || isMaterialDraw(&pos)))) {
         quitSearch(serial, key);
         return;
     }
+    keepRootMoves(&ml, limits.rootMoves);
 
     // Step 4. A single legal move is played without searching.
     if (ml.moveCount == 1) {
@@ -185,19 +208,20 @@ void searchStart(void* raw) {
     clearKillers();
     clearHistory();
     nodes = 0;
+    nodeLimit = limits.nodes;
     rootDepth = 1;
     int prevScore = -MATE;
 
     // Step 6. Iterative deepening, one iteration thread per depth.
     if (limit >= 2 && searchRunning) {
         for (int depth = 1;;) {
-            if (timeIsUp()) break;
+            if (timeIsUp() || nodeLimitReached()) break;
             int alpha = -MATE, beta = MATE;
             if (depth > 3 && prevScore >= -kAspirationLimit && prevScore <= kAspirationLimit) {
                 alpha = prevScore - kAspiration;
                 beta = prevScore + kAspiration;
             }
-            if (!runRootSearch(pos, depth, alpha, beta, history)) break;
+            if (!runRootSearch(pos, depth, alpha, beta, history, limits.rootMoves)) break;
             HashEntry entry;
             if (probeHash(key, &entry)) {
                 const int s = entry.score;
@@ -206,7 +230,7 @@ void searchStart(void* raw) {
                     setTimerStart();
                     timeManager();
                     logMessage(2, "extending time - bad score at root\n");
-                    runRootSearch(pos, depth, -MATE, MATE, history);
+                    runRootSearch(pos, depth, -MATE, MATE, history, limits.rootMoves);
                     prevScore = probeHash(key, &entry) ? entry.score : s;
                 } else {
                     prevScore = s;
@@ -214,7 +238,7 @@ void searchStart(void* raw) {
             }
             ++depth;
             rootDepth = depth;
-            if (depth >= limit || !searchRunning) break;
+            if (depth >= limit || !searchRunning || mateWithin(prevScore, limits.mateMoves)) break;
         }
     }
 
@@ -235,7 +259,7 @@ void searchStart(void* raw) {
     if (found) {
         playEngineMove(entryMove(entry));
     } else {
-        consolePrint("Error (no move in hash table): search %d\n", 374);
+        protocolHooks.noTableMove();
         playEngineMove(ml.moves[0].move);
     }
     logMessage(2, "Quit search thread - 0x%X\n", low32(key));

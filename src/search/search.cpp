@@ -13,6 +13,7 @@
 
 std::atomic<uint64_t> nodes{0};
 std::atomic<int> rootDepth{1};
+std::atomic<uint64_t> nodeLimit{0};
 
 namespace {
 
@@ -34,7 +35,8 @@ inline uint64_t countNode() {
 // Every 1024 nodes: leave the iteration at once when time is up or the search
 // was stopped; what it found so far is already in the table.
 inline void stopTest(uint64_t n) {
-    if ((n & 1023) == 0 && (timeIsUp() || !searchRunning.load(std::memory_order_relaxed))) exitThread(0);
+    if ((n & 1023) == 0 && (timeIsUp() || !searchRunning.load(std::memory_order_relaxed) || nodeLimitReached()))
+        exitThread(0);
 }
 
 // The position 4, 6, 8 ... plies back along the search line and then through
