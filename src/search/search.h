@@ -119,6 +119,10 @@ struct TimeRecord {
     // increments); added to the whole-second fields above.
     std::atomic<uint32_t> msPerMove{0};
     std::atomic<uint32_t> incrementMs{0};
+    // No budget beyond this many ms (0: no cap). The UCI layer sets it from
+    // the clock, so that the rule turning an empty budget into a second
+    // never plans beyond the time left.
+    std::atomic<uint32_t> budgetCapMs{0};
     std::atomic<uint32_t> timerStart{0};
     std::atomic<uint32_t> endTime{0};
     std::atomic<uint32_t> searchStartTime{0};

@@ -76,6 +76,7 @@ void timeManager() {
         t = std::min(t, clock - clock / 10);
     }
     if (t == 0) t = 1000;
+    if (const uint32_t cap = timeRecord.budgetCapMs; cap != 0) t = std::min<uint64_t>(t, cap);
     t = std::min(t, kMaxBudgetMs);
     logMessage(2, "Timemanager - time to use %u (from myTime %u) ms\n", unsigned(t), unsigned(clock));
 

@@ -189,6 +189,8 @@ void cmdGo(std::string_view rest) {
     timeRecord.movesPerSession = int(clampTo(go.movestogo, 0, kMaxMovesToGo));
     timeRecord.incrementMs = uint32_t(clampTo(increment, 0, kMaxClockMs));
     myTime = uint32_t(clampTo(own - overhead, 0, kMaxClockMs));
+    // Never more than half of what is left, however short the clock.
+    timeRecord.budgetCapMs = own >= 0 && go.movetime <= 0 ? uint32_t(std::max(myTime / 2, 1u)) : 0;
     goTimed = !go.infinite && (own >= 0 || go.movetime > 0);
 
     uciGo.pondering = go.ponder;
