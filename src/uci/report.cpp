@@ -60,8 +60,9 @@ void uciPlayEngineMove(uint32_t move) {
             makemove(&after, move);
             line += " ponder " + uciMoveText(after, reply);
         }
-    consolePrint("%s\n", line.c_str());
+    // The interface may send its next go the moment it reads the line.
     uciGo.active = false;
+    consolePrint("%s\n", line.c_str());
 }
 
 void uciNoTableMove() { uciInfo("no move in the table: playing the first legal move"); }

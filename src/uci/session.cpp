@@ -25,6 +25,14 @@ constexpr int kMaxMateMoves = 64;
 // The current `go` had a clock or a movetime: ponderhit gives it its budget.
 bool goTimed = false;
 
+// The last FEN that `position` set up, and what it gave.
+struct ParsedFen {
+    std::string text;
+    Position pos;
+    int ply;
+};
+ParsedFen lastFen;
+
 void answerUci() {
     consolePrint("id name %s\n", kVersion);
     consolePrint("id author the Quelm developers\n");
@@ -59,7 +67,15 @@ void cmdPosition(std::string_view rest) {
         rest = movesAt == std::string_view::npos ? std::string_view() : rest.substr(movesAt);
         std::string failure;
         ply = 0;
-        if (!parseFEN(fen.c_str(), &start, &ply, &failure)) {
+        // A FEN position draws a fresh random key: the same FEN again (the
+        // interface repeats it with every move) keeps its key, so the table
+        // still serves the game.
+        if (!lastFen.text.empty() && fen == lastFen.text) {
+            start = lastFen.pos;
+            ply = lastFen.ply;
+        } else if (parseFEN(fen.c_str(), &start, &ply, &failure)) {
+            lastFen = {fen, start, ply};
+        } else {
             const std::string prefix = "tellusererror ";
             if (failure.starts_with(prefix)) failure.erase(0, prefix.size());
             while (!failure.empty() && (failure.back() == '\n' || failure.back() == '\r')) failure.pop_back();
