@@ -19,6 +19,7 @@
 #                summary.txt
 #   -l           keep Quelm's own log (-l) in DIR/quelm
 #   -p           let both engines ponder
+#   -u           run Quelm in UCI mode through polyglot (named Quelm-UCI)
 #   -r N         start from the N-th of the ten openings (default 1), so that
 #                short matches run side by side need not repeat each other
 #   -w MINUTES   watchdog: give up when the game file has not changed for
@@ -33,7 +34,8 @@ ponder="-xponder"
 stall=10
 quelmArgs=""
 first=1
-while getopts "b:e:lo:pr:w:" opt; do
+uci=0
+while getopts "b:e:lo:pr:uw:" opt; do
   case $opt in
     b) book=$OPTARG ;;
     e) quelm=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
@@ -41,12 +43,13 @@ while getopts "b:e:lo:pr:w:" opt; do
     o) out=$OPTARG ;;
     p) ponder="-ponder" ;;
     r) first=$OPTARG ;;
+    u) uci=1 ;;
     w) stall=$OPTARG ;;
-    *) sed -n '2,27p' "$0"; exit 2 ;;
+    *) sed -n '2,28p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-if [ $# -ne 3 ]; then sed -n '2,27p' "$0"; exit 2; fi
+if [ $# -ne 3 ]; then sed -n '2,28p' "$0"; exit 2; fi
 peer=$1 games=$2 tc=$3
 case $first in
   [1-9] | 10) ;;
@@ -54,7 +57,9 @@ case $first in
 esac
 
 PATH=$PATH:/usr/games
-for tool in xboard Xvfb; do
+tools=(xboard Xvfb)
+[ $uci = 1 ] && tools+=(polyglot)
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "match: $tool is not installed" >&2; exit 2; }
 done
 [ -x "$quelm" ] || { echo "match: no engine binary at $quelm" >&2; exit 2; }
@@ -82,6 +87,8 @@ mkdir -p "$out/home" "$out/quelm" "$out/peer"
 if [ "$book" != none ]; then
   [ -f "$book" ] || { echo "match: no book at $book" >&2; exit 2; }
   cp "$book" "$out/quelm/default.book"
+  # Quelm as the peer (the other protocol) plays from the same book.
+  [ "$(basename "${peerCmd%% *}")" = "$(basename "$quelm")" ] && cp "$book" "$out/peer/default.book"
 fi
 : >"$out/exits.txt"
 
@@ -137,6 +144,20 @@ WRAP
 chmod +x "$out/engine.sh"
 export MATCH_OUT=$out
 
+# In UCI mode polyglot speaks xboard to the GUI and UCI to Quelm; the wrapper
+# still watches Quelm's own exit.
+me="Quelm"
+quelmCmd="$out/engine.sh quelm $quelm${quelmArgs:+ $quelmArgs}"
+if [ $uci = 1 ]; then
+  me="Quelm-UCI"
+  cat >"$out/quelm-uci.sh" <<UCI
+#!/usr/bin/env bash
+exec polyglot -noini -ec "$out/engine.sh quelm $quelm${quelmArgs:+ $quelmArgs}" -ed "$out/quelm" -en Quelm-UCI
+UCI
+  chmod +x "$out/quelm-uci.sh"
+  quelmCmd="$out/engine.sh polyglot $out/quelm-uci.sh"
+fi
+
 # A display of our own: the first free number from 90 on whose lock file
 # names the Xvfb we started (two runs may race for the same number).
 display=90 xvfbPid=""
@@ -167,7 +188,7 @@ trap cleanup EXIT
 started=$(date +%s)
 HOME="$out/home" DISPLAY=":$display" setsid xboard \
   -mg "$games" "${clock[@]}" \
-  -fcp "$out/engine.sh quelm $quelm${quelmArgs:+ $quelmArgs}" -fd "$out/quelm" \
+  -fcp "$quelmCmd" -fd "$out/quelm" \
   -scp "$out/engine.sh peer $peerCmd" -sd "$out/peer" \
   -lgf "$out/openings.pgn" -lgi -2 -rewindIndex 10 \
   -sgf "$out/games.pgn" -pgnExtendedInfo true \
@@ -214,7 +235,7 @@ minutes=$(( ($(date +%s) - started + 59) / 60 ))
 # a resignation, in xboard's words or in the claiming engine's: xboard tests
 # claims and calls a false one so), or anything else (a false claim, a lost
 # engine, an unfinished game) as another abnormal ending.
-summary=$(awk -v me="Quelm" -v want="$games" '
+summary=$(awk -v me="$me" -v want="$games" '
   /^\[White / { white = $0 }
   /^\[Result / {
     n++
@@ -245,7 +266,7 @@ summary=$(awk -v me="Quelm" -v want="$games" '
     text = ""
   }
   END {
-    printf "games %d of %d: Quelm +%d =%d -%d", n, want, w, d, l
+    printf "games %d of %d: %s +%d =%d -%d", n, want, me, w, d, l
     if (u) printf " (%d unfinished)", u
     printf "\nillegal-move games %d, time-forfeit games %d\n", illegal, flag
     printf "other abnormal endings %d%s\n", other, (other ? " (" others ")" : "")
@@ -253,7 +274,7 @@ summary=$(awk -v me="Quelm" -v want="$games" '
 crashes=$(awk '$2 != 0 && $2 != 143 && $2 != 137 { c++ } END { print c + 0 }' "$out/exits.txt")
 errors=$(cat "$out/quelm.stderr" 2>/dev/null | grep -c -E "Assertion|Sanitizer|runtime error" || true)
 {
-  echo "Quelm ($(basename "$quelm")) against $peerName, $games games at $tc, $minutes min"
+  echo "$me ($(basename "$quelm")) against $peerName, $games games at $tc, $minutes min"
   echo "$summary"
   echo "engine exits with a failure status: $crashes; assertion or sanitizer reports from Quelm: $errors"
 } | tee "$out/summary.txt"
