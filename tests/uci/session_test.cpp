@@ -181,7 +181,8 @@ TEST(UciSession, ClocksIncrementsAndMovesToGoGiveTheBudget) {
         uci.send("debug on");
         uci.send(c.setup);
         std::string lines;
-        uci.send(c.go);
+        // depth 1 ends the search at once; the budget is set all the same.
+        uci.send(c.go + " depth 1");
         EXPECT_FALSE(uci.bestmove(&lines).empty()) << c.name;
         EXPECT_NE(lines.find("info string time budget " + std::to_string(c.budget) + " ms\n"), std::string::npos)
             << c.name << "\n" << lines.substr(0, 200);
