@@ -69,8 +69,9 @@ void timeManager() {
         t = clock / 50;
     }
     if (increment > 0) {
-        // Keep 100 ms of every increment back for the interface's lag.
-        t = t + increment > 100 ? t + increment - 100 : 0;
+        // Keep 100 ms of every increment back for the interface's lag, but
+        // never more than half of it: a tenth of a second still counts.
+        t = t + increment - std::min<uint64_t>(100, increment / 2);
         // The increment arrives only after the move: never plan beyond the
         // time that is on the clock now.
         t = std::min(t, clock - clock / 10);
