@@ -4,11 +4,17 @@
 //
 // Input: byte 0's low three bits give a number of plies from the start
 // position, each chosen by one further byte among the legal moves (book keys
-// are keys of positions reached from the start). The rest is the book file.
+// are keys of positions reached from the start). The rest is the book file,
+// read as a statistics book or, when its content is not one, as a Polyglot
+// book. Bit 3 plants the position's Polyglot key into the 16-byte entries
+// whose first byte is even, so that random entries name its moves; bit 4
+// then sorts the entries by key, as a real book is.
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -45,9 +51,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     genMoves(&pos, &list);
 
+    std::string bytes(reinterpret_cast<const char*>(data) + at, size - at);
+    if (data[0] & 8) {
+        const U64 key = polyglotKey(&pos);
+        std::vector<std::string> entries;
+        for (size_t e = 0; e + kPolyglotEntryBytes <= bytes.size(); e += kPolyglotEntryBytes) {
+            std::string entry = bytes.substr(e, kPolyglotEntryBytes);
+            if ((entry[0] & 1) == 0)
+                for (int i = 0; i < 8; ++i) entry[size_t(i)] = char(key >> (56 - 8 * i));
+            entries.push_back(entry);
+        }
+        if (data[0] & 16) std::sort(entries.begin(), entries.end());
+        const std::string tail = bytes.substr(entries.size() * kPolyglotEntryBytes);
+        bytes.clear();
+        for (const std::string& entry : entries) bytes += entry;
+        bytes += tail;
+    }
+
     const int fd = bookFd();
     if (fd < 0 || ftruncate(fd, 0) != 0) std::abort();
-    if (size > at && pwrite(fd, data + at, size - at, 0) != ssize_t(size - at)) std::abort();
+    if (!bytes.empty() && pwrite(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size())) std::abort();
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     setBookFile(path);
 

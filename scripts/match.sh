@@ -87,8 +87,13 @@ mkdir -p "$out/home" "$out/quelm" "$out/peer"
 if [ "$book" != none ]; then
   [ -f "$book" ] || { echo "match: no book at $book" >&2; exit 2; }
   cp "$book" "$out/quelm/default.book"
-  # Quelm as the peer (the other protocol) plays from the same book.
-  [ "$(basename "${peerCmd%% *}")" = "$(basename "$quelm")" ] && cp "$book" "$out/peer/default.book"
+else
+  # An empty book in its place, or the engine would use the one beside it.
+  : >"$out/quelm/default.book"
+fi
+# Quelm as the peer (the other protocol) plays from the same book.
+if [ "$(basename "${peerCmd%% *}")" = "$(basename "$quelm")" ]; then
+  cp "$out/quelm/default.book" "$out/peer/default.book"
 fi
 : >"$out/exits.txt"
 

@@ -13,11 +13,10 @@
 
 class EngineProcess {
 public:
-    // Starts the binary with the arguments, in directory cwd when given.
-    explicit EngineProcess(const std::vector<std::string>& args = {}, const std::string& cwd = "")
-        : EngineProcess(std::string(QUELM_BINARY), args, cwd) {}
-    // Starts another program (a client that runs the engine itself).
-    EngineProcess(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+    // Starts the binary (the tests' copy, which has no book beside it, unless
+    // another is named) with the arguments, in directory cwd when given.
+    explicit EngineProcess(const std::vector<std::string>& args = {}, const std::string& cwd = "",
+                           const std::string& binary = QUELM_BINARY) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
         pid_ = fork();
@@ -32,7 +31,7 @@ public:
             close(out[1]);
             if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
             std::vector<char*> argv;
-            std::string bin = program;
+            std::string bin = binary;
             argv.push_back(bin.data());
             std::vector<std::string> copy = args;
             for (auto& a : copy) argv.push_back(a.data());

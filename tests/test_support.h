@@ -42,11 +42,5 @@ inline Position fenPosition(const std::string& fen) {
     return p;
 }
 
-// Path of the shared test data, or empty when it is absent.
-inline std::string sharedDataDir() {
-    std::string dir = QUELM_SHARED_DATA;
-    FILE* f = std::fopen((dir + "/SOURCES.md").c_str(), "r");
-    if (!f) return "";
-    std::fclose(f);
-    return dir;
-}
+// The test data kept in the repository (tests/data).
+inline std::string testDataDir() { return std::string(QUELM_SOURCE_DIR) + "/tests/data"; }

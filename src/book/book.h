@@ -6,7 +6,9 @@
 
 #include "board/board.h"
 
-// The book file path (command line -book/-bk, engine option bookfile). The
+// The book file path (command line -book/-bk, engine option bookfile): a
+// statistics book, or a Polyglot book when the name ends in .bin or the content
+// is not a statistics book; the probe tells them apart at every call. The
 // entry may assign it directly before any other thread runs; once threads run,
 // change it with setBookFile, which the probe reads under the same lock.
 extern std::string bookFile;

@@ -26,17 +26,50 @@ public:
 
     bool isOpen() const { return fd_ >= 0; }
     uint64_t recordCount() const { return count_; }
+    uint64_t byteSize() const { return size_; }
     // Binary search for key. A failed read ends the search as not found.
     bool find(U64 key, BookRecord* out) const;
     // Reads record index; false on a failed or short read.
     bool read(uint64_t index, BookRecord* out) const;
+    // Reads n bytes at offset; false on a failed or short read.
+    bool readBytes(uint64_t offset, unsigned char* out, size_t n) const;
 
 private:
     int fd_ = -1;
+    uint64_t size_ = 0;
     uint64_t count_ = 0;
 };
 
 uint32_t bookMoveFrom(const char* path, const Position* pos, std::string* text);
+
+// Whether the open file reads as position statistics: a sample of its records,
+// spread over the whole file, has ascending keys and consistent counts. Any
+// other content (and a file without one whole record) is a Polyglot book.
+bool isStatisticsBook(const BookReader& book);
+
+// Polyglot books: 16-byte big-endian entries sorted by key, several entries
+// (one per book move) for a position.
+constexpr size_t kPolyglotEntryBytes = 16;
+
+struct PolyglotEntry {
+    U64 key;
+    uint16_t move;  // to file, to row, from file, from row (3 bits each), promotion
+    uint16_t weight;
+    uint32_t learn;
+};
+
+void encodePolyglotEntry(const PolyglotEntry& entry, unsigned char* out);
+PolyglotEntry decodePolyglotEntry(const unsigned char* in);
+
+// A name ending in ".bin" marks a Polyglot book whatever its content.
+bool isPolyglotBookName(std::string_view path);
+// The Polyglot key of the position: computed from the board itself, so it also
+// finds positions set up from FEN.
+U64 polyglotKey(const Position* pos);
+// The book's code of a move of pos (castling as the king taking its rook).
+uint16_t polyglotMove(const Position* pos, uint32_t move);
+// Every entry of the book for key, in file order (none on a failed read).
+std::vector<PolyglotEntry> polyglotEntries(const BookReader& book, U64 key);
 
 // PGN reader state, kept across calls while one file is read.
 struct PgnReader {

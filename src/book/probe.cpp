@@ -1,6 +1,7 @@
-// Book probing: every legal move is made on a copy, the positions reached are
-// looked up in the book file, and one move is drawn at random, weighted by how
-// well the side that played it scored.
+// Book probing: the book gives each legal move a weight, and one move is drawn
+// at random by weight. A statistics book weighs a move by how well the side
+// that played it scored from the position it leads to; a Polyglot book names
+// the moves of the position with their weights.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@ std::mutex bookFileMutex;
 
 struct Candidate {
     uint32_t move;
-    BookRecord record;
+    bool listed;  // has a book entry: listed by bk until the first move without one
     double weight;
 };
 
@@ -37,6 +38,48 @@ std::string currentBookFile() {
     std::lock_guard<std::mutex> guard(bookFileMutex);
     return bookFile;
 }
+
+namespace {
+
+// Statistics book: every move's weight comes from the record of the position
+// it leads to; moves without a record stay in the list with weight 0.
+bool statisticsCandidates(const BookReader& book, const Position* pos, const MoveList& list, Candidate* out) {
+    bool found = false;
+    for (int i = 0; i < list.moveCount; ++i) {
+        const uint32_t move = list.moves[i].move & MOVE_BITS;
+        BookRecord record{0, 0, 0, 0};
+        Position next = *pos;
+        makemove(&next, move);
+        if (book.find(next.HashKey, &record)) found = true;
+        out[i].move = move;
+        out[i].listed = record.games != 0;
+        out[i].weight = record.games != 0 ? double(record.wins) + 0.5 * double(record.draws) : 0.0;
+    }
+    return found;
+}
+
+// Polyglot book: the position's entries give the weights of the moves they
+// name; only generated moves count, so a damaged book gives no illegal move.
+// Candidates keep generation order; a move named twice adds its weights.
+int polyglotCandidates(const BookReader& book, const Position* pos, const MoveList& list, Candidate* out) {
+    const std::vector<PolyglotEntry> entries = polyglotEntries(book, polyglotKey(pos));
+    int n = 0;
+    for (int i = 0; i < list.moveCount && !entries.empty(); ++i) {
+        const uint32_t move = list.moves[i].move & MOVE_BITS;
+        const uint16_t code = polyglotMove(pos, move);
+        bool named = false;
+        double weight = 0;
+        for (const PolyglotEntry& e : entries)
+            if (e.move == code) {
+                named = true;
+                weight += e.weight;
+            }
+        if (named) out[n++] = Candidate{move, true, weight};
+    }
+    return n;
+}
+
+}  // namespace
 
 uint32_t bookMoveFrom(const char* path, const Position* pos, std::string* text) {
     if (text) text->clear();
@@ -57,15 +100,13 @@ uint32_t bookMoveFrom(const char* path, const Position* pos, std::string* text) 
     }
 
     Candidate candidates[256];
-    const int n = list.moveCount;
-    bool found = false;
-    for (int i = 0; i < n; ++i) {
-        Candidate& c = candidates[i];
-        c.move = list.moves[i].move & MOVE_BITS;
-        c.record = BookRecord{0, 0, 0, 0};
-        Position next = *pos;
-        makemove(&next, c.move);
-        if (book.find(next.HashKey, &c.record)) found = true;
+    int n = list.moveCount;
+    bool found;
+    if (isPolyglotBookName(path) || !isStatisticsBook(book)) {
+        n = polyglotCandidates(book, pos, list, candidates);
+        found = n > 0;
+    } else {
+        found = statisticsCandidates(book, pos, list, candidates);
     }
     if (!found) {
         setText(text, "no book move");
@@ -73,11 +114,7 @@ uint32_t bookMoveFrom(const char* path, const Position* pos, std::string* text) 
     }
 
     double total = 0;
-    for (int i = 0; i < n; ++i) {
-        Candidate& c = candidates[i];
-        c.weight = c.record.games != 0 ? double(c.record.wins) + 0.5 * double(c.record.draws) : 0.0;
-        total += c.weight;
-    }
+    for (int i = 0; i < n; ++i) total += candidates[i].weight;
     // Positions that were only ever lost give no move to choose from.
     if (total <= 0) {
         setText(text, "no book move");
@@ -105,8 +142,8 @@ uint32_t bookMoveFrom(const char* path, const Position* pos, std::string* text) 
     // Rounding may leave the sum of all weights just below v.
     if (chosen < 0) chosen = lastPositive;
 
-    if (text && candidates[0].record.games != 0) {
-        for (int i = 0; i < n && candidates[i].record.games != 0; ++i) {
+    if (text && candidates[0].listed) {
+        for (int i = 0; i < n && candidates[i].listed; ++i) {
             char san[16], entry[48];
             moveToSAN(pos, candidates[i].move, san);
             std::snprintf(entry, sizeof entry, "%s(%0.f%%)", san, candidates[i].weight * 100);

@@ -46,26 +46,32 @@ BookReader::BookReader(const char* path) {
     }
     off_t size = ::lseek(fd_, 0, SEEK_END);
     // A trailing partial record is ignored; a failed seek leaves no records.
-    count_ = size > 0 ? uint64_t(size) / kBookRecordBytes : 0;
+    size_ = size > 0 ? uint64_t(size) : 0;
+    count_ = size_ / kBookRecordBytes;
 }
 
 BookReader::~BookReader() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+bool BookReader::readBytes(uint64_t offset, unsigned char* out, size_t n) const {
+    if (fd_ < 0 || offset > size_ || n > size_ - offset) return false;
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = ::pread(fd_, out + done, n - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        // The file may have shrunk or been replaced since its size was taken:
+        // a short read is a miss, never a record of stale bytes.
+        if (got <= 0) return false;
+        done += size_t(got);
+    }
+    return true;
+}
+
 bool BookReader::read(uint64_t index, BookRecord* out) const {
     if (fd_ < 0 || index >= count_) return false;
     unsigned char bytes[kBookRecordBytes];
-    size_t done = 0;
-    const off_t offset = off_t(index * kBookRecordBytes);
-    while (done < sizeof bytes) {
-        ssize_t n = ::pread(fd_, bytes + done, sizeof bytes - done, offset + off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        // The file may have shrunk or been replaced since its size was taken:
-        // a short read is a miss, never a record of stale bytes.
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
+    if (!readBytes(index * kBookRecordBytes, bytes, sizeof bytes)) return false;
     *out = decodeBookRecord(bytes);
     return true;
 }

@@ -18,8 +18,8 @@ FILE* logFile = nullptr;
 std::string currentLogName;
 
 const char* const kLogHeader =
-    "<html><head><meta HTTP-EQUIV=\"content-type\" CONTENT=\"text/html; charset=UTF-8\"><title>Quelm Apr 25 "
-    "2011 Logfile</title></head><body><font face=\"courier\">";
+    "<html><head><meta HTTP-EQUIV=\"content-type\" CONTENT=\"text/html; charset=UTF-8\"><title>Quelm " QUELM_VERSION
+    " Logfile</title></head><body><font face=\"courier\">";
 
 void appendEscaped(std::string& out, const char* text, size_t n) {
     // Text that arguments insert comes from outside (GUI lines, names): keep
@@ -233,7 +233,8 @@ void logOpen() {
     struct tm lt;
     localtime_r(&now, &lt);
     char base[64];
-    std::snprintf(base, sizeof base, "%02d%02d%02d_%02d%02d%02d", lt.tm_mday, lt.tm_mon, lt.tm_year % 100,
+    // MMDDYY_HHMMSS, as the help text promises: month first, counted from 1.
+    std::snprintf(base, sizeof base, "%02d%02d%02d_%02d%02d%02d", lt.tm_mon + 1, lt.tm_mday, lt.tm_year % 100,
                   lt.tm_hour, lt.tm_min, lt.tm_sec);
     // Two engines started in the same second must not empty each other's log:
     // create the file exclusively and number the clashes.

@@ -19,19 +19,21 @@ uint64_t hashBytes = 67108864;
 
 namespace {
 
+bool bookNamed = false;  // -book or -bk given
+
 const char* const kHelpText =
     "\n"
     "Book-Making Options\n"
     "-------------------\n"
-    "Plim makebook <name> <plys> <games> <razor %> <pgnFile1> <pgnFile2> ... <pgnFileN>\n"
+    "quelm makebook <name> <plys> <games> <razor %> <pgnFile1> <pgnFile2> ... <pgnFileN>\n"
     "     <name>      - name/location of the book file\n"
     "     <plys>      - how many plys to use in the book\n"
     "     <games>     - add only positions with atleast <games> games\n"
     "     <razor %>   - positions that score below razor% will get pruned\n"
     "     <pgnFileX>  - the locations of the pgn files to use\n"
     "\n"
-    "Example: Plim makebook grand.book 30 10 40 GM2001.pgn Tarn.pgn Massive.pgn\n"
-    "Example: Plim makebook \"plim books/grand.book\" 60 20 35.5 pgns/Massive.pgn\n"
+    "Example: quelm makebook grand.book 30 10 40 GM2001.pgn Tarn.pgn Massive.pgn\n"
+    "Example: quelm makebook \"quelm books/grand.book\" 60 20 35.5 pgns/Massive.pgn\n"
     "\n"
     "Regular Options\n"
     "---------------\n"
@@ -70,12 +72,15 @@ const char* const kHelpText =
     "\n"
     "Quelm Options\n"
     "-------------\n"
+    "-v, --version\n"
+    "     Print the version and exit.  This will only work by itself.\n"
     "-qegbb <Scorpio bitbase path>\n"
     "-qcache <Scorpio cache size>\n"
     "-gtbpath <Gaviota tablebase paths>\n"
     "-gtbcache <Gaviota cache size in megabytes>\n";
 
 const char* const kHelpWords[] = {"--h", "--help", "-h", "-help", "/h", "/help", "h", "help"};
+const char* const kVersionWords[] = {"--version", "-v"};
 
 bool isOptionArgument(const char* arg) { return arg[0] == '-' || arg[0] == '/'; }
 
@@ -120,6 +125,7 @@ void parseOptions(int argc, char** argv) {
             // The path goes back to the interface inside a quoted feature value.
             ok = std::strchr(value, '"') == nullptr;
             if (ok) setBookFile(std::string(value).substr(0, 2047));
+            bookNamed = bookNamed || ok;
         } else if (name == "hash") {
             unsigned mb;
             ok = readUnsigned(value, &mb) && mb != 0;
@@ -201,6 +207,12 @@ int quelmMain(int argc, char** argv) {
                 std::fflush(stdout);
                 return 0;
             }
+        for (const char* word : kVersionWords)
+            if (std::strcmp(argv[1], word) == 0) {
+                plainWrite("%s\n", kVersion);
+                std::fflush(stdout);
+                return 0;
+            }
         if (std::strcmp(argv[1], "makebook") == 0) {
             makeBook(argc, argv);
             std::fflush(stdout);
@@ -221,6 +233,13 @@ int quelmMain(int argc, char** argv) {
         if (!gaviotaPath.empty()) initGaviota(gaviotaPath.c_str(), size_t(gaviotaCacheMB) << 20);
     }
 
+    // Started elsewhere than in a folder with its book, the engine uses the
+    // book it was built or installed with.
+    if (!bookNamed && access("default.book", F_OK) != 0) {
+        const std::string shipped = shippedDataFile("default.book");
+        if (!shipped.empty() && shipped.size() <= 2047 && shipped.find('"') == std::string::npos)
+            setBookFile(shipped);
+    }
     interactive = stdinIsTerminal();
     if (interactive) printBanner();
     loadBitbases();

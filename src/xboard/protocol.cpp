@@ -176,7 +176,7 @@ void protoName(const char* line) {
         LockGuard guard(engineLock);
         opponentName = std::string(restOfLine(line).substr(0, kMaxNameChars));
     }
-    consolePrint("tellicsnoalias kibitz This is chessengine Quelm Apr 25 2011\n");
+    consolePrint("tellicsnoalias kibitz This is chessengine Quelm " QUELM_VERSION "\n");
 }
 
 void protoIcs(const char* line) {
@@ -202,7 +202,7 @@ void protoProtover(const char*) {
         "feature sigterm=0\n"
         "feature reuse=1\n"
         "feature analyze=1\n"
-        "feature myname=\"Quelm Apr 25 2011\"\n"
+        "feature myname=\"Quelm " QUELM_VERSION "\"\n"
         "feature variants=\"normal\"\n"
         "feature colors=0\n"
         "feature ics=1\n"

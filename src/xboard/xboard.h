@@ -9,10 +9,13 @@
 #include "board/board.h"
 #include "util/util.h"
 
-constexpr const char* kVersion = "Quelm Apr 25 2011";
+constexpr const char* kVersion = "Quelm " QUELM_VERSION;
 
 // Program entry: start-up, command line, command loop, teardown.
 int quelmMain(int argc, char** argv);
+// The path of a file shipped with the engine (such as "default.book"): beside
+// the executable or in the installation's data folder; empty when absent.
+std::string shippedDataFile(const std::string& name);
 // The first start-up steps, in their fixed order: the generator and the
 // Zobrist keys, the attack tables, the search lock, the distance table, the
 // output, log and root-entry locks. Tests and tools call it too.

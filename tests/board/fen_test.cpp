@@ -154,7 +154,11 @@ TEST(Display, StartPositionLayout) {
     const std::string sep = "\t  +---+---+---+---+---+---+---+---+\n";
     std::string expect = "\t  \t    White to Move\n" + sep + "\t8 | r | n | b | q | k | b | n | r | \n" + sep +
                          "\t7 | p | p | p | p | p | p | p | p | \n" + sep;
-    for (int r = 6; r >= 3; --r) expect += "\t" + std::to_string(r) + " |   |   |   |   |   |   |   |   | \n" + sep;
+    for (char r = '6'; r >= '3'; --r) {
+        expect += '\t';
+        expect += r;
+        expect += " |   |   |   |   |   |   |   |   | \n" + sep;
+    }
     expect += "\t2 | P | P | P | P | P | P | P | P | \n" + sep + "\t1 | R | N | B | Q | K | B | N | R | \n" + sep +
               "\t    a   b   c   d   e   f   g   h  \n";
     EXPECT_EQ(out, expect);

@@ -12,6 +12,7 @@
 
 #include "book/book_internal.h"
 #include "movegen/movegen.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 // Found by argument-dependent lookup, so at the record's own (global) scope.
@@ -27,25 +28,7 @@ namespace book_test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder, removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = ::testing::TempDir() + "quelm_book_XXXXXX";
-        path_ = mkdtemp(pattern.data()) ? pattern : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using ::TempDir;
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);

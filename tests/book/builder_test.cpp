@@ -128,8 +128,7 @@ std::map<U64, BookRecord> replay(const std::string& path, int plys, int* gameCou
 }
 
 TEST(MakeBook, SmallCollectionAgainstReplayedGames) {
-    const std::string data = sharedDataDir();
-    if (data.empty()) GTEST_SKIP() << "shared data not present";
+    const std::string data = testDataDir();
     const std::string pgn = data + "/pgn/tcec-standard-100.pgn";
     for (int plys : {1, 30}) {
         int games = 0;
@@ -150,8 +149,7 @@ TEST(MakeBook, SmallCollectionAgainstReplayedGames) {
 }
 
 TEST(MakeBook, OdditiesFilesGiveTheirIllegalMoveLines) {
-    const std::string data = sharedDataDir();
-    if (data.empty()) GTEST_SKIP() << "shared data not present";
+    const std::string data = testDataDir();
     const std::string torture = data + "/pgn/torture.pgn", derived = data + "/pgn/torture-derived.pgn";
     TempDir dir;
     const std::string out = makeBookOutput({dir / "odd.book", "30", "1", "0", torture, derived});
@@ -222,7 +220,7 @@ TEST(MakeBook, BookNameAtTheFileNameLimit) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
-TEST(ShippedBook, IsSortedKnowsTheStartAndIsTheCollectionsBook) {
+TEST(ShippedBook, IsSortedAndKnowsTheStart) {
     const std::string shipped = std::string(QUELM_SOURCE_DIR) + "/data/default.book";
     const std::vector<BookRecord> records = readBook(shipped);
     ASSERT_GT(records.size(), 1000u);
@@ -232,12 +230,8 @@ TEST(ShippedBook, IsSortedKnowsTheStartAndIsTheCollectionsBook) {
     EXPECT_NE(bookMoveFrom(shipped.c_str(), &StartPosition, &text), 0u);
     const Position afterE4 = afterMoves({"e4"});
     EXPECT_NE(bookMoveFrom(shipped.c_str(), &afterE4, &text), 0u) << text;
-
-    const std::string data = sharedDataDir();
-    if (data.empty()) GTEST_SKIP() << "shared data not present";
-    TempDir dir;
-    makeBookOutput({dir / "default.book", "30", "8", "35", data + "/pgn/tcec-standard.pgn"});
-    EXPECT_TRUE(readFile(dir / "default.book") == readFile(shipped));
+    // That it is exactly the collection's book (30 MB of games, not kept
+    // here) is checked by scripts/check-book.sh.
 }
 
 }  // namespace

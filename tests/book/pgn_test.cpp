@@ -143,8 +143,7 @@ TEST(PgnReader, LinesOfAnyLengthKeepTheirTokensWhole) {
 }
 
 TEST(PgnReader, SharedOdditiesFile) {
-    const std::string dir = sharedDataDir();
-    if (dir.empty()) GTEST_SKIP() << "shared data not present";
+    const std::string dir = testDataDir();
     FILE* f = std::fopen((dir + "/pgn/torture.pgn").c_str(), "r");
     ASSERT_NE(f, nullptr);
     testing::internal::CaptureStdout();

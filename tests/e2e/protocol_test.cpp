@@ -2,6 +2,7 @@
 // errors, time controls (read back from the log), the board editor.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -18,8 +19,8 @@ namespace {
 class RunDirectory {
 public:
     RunDirectory() {
-        char tmpl[] = "/tmp/quelm_protocol_XXXXXX";
-        if (mkdtemp(tmpl)) path_ = tmpl;
+        std::string tmpl = (std::filesystem::temp_directory_path() / "quelm_protocol_XXXXXX").string();
+        if (mkdtemp(tmpl.data())) path_ = tmpl;
     }
     ~RunDirectory() {
         for (const std::string& name : files()) unlink((path_ + "/" + name).c_str());
@@ -110,7 +111,7 @@ std::string featureList(const std::string& book) {
            "feature sigterm=0\n"
            "feature reuse=1\n"
            "feature analyze=1\n"
-           "feature myname=\"Quelm Apr 25 2011\"\n"
+           "feature myname=\"Quelm 1.0\"\n"
            "feature variants=\"normal\"\n"
            "feature colors=0\n"
            "feature ics=1\n"
@@ -128,7 +129,10 @@ std::string featureList(const std::string& book) {
 const std::string kShuffle = "g1f3\ng8f6\nf3g1\nf6g8\n";
 
 TEST(Protocol, HandshakeAndFeatureList) {
-    EXPECT_EQ(dialogue("xboard\nprotover 2\n"), "\n" + featureList("default.book"));
+    // "xboard" answers with an empty line first.
+    std::string afterXboard = "\n";
+    afterXboard += featureList("default.book");
+    EXPECT_EQ(dialogue("xboard\nprotover 2\n"), afterXboard);
     EXPECT_EQ(dialogue("option bookfile=my.book\nprotover 2\n"), featureList("my.book"));
     // A quote would end the feature's value early and garble the line.
     EXPECT_EQ(dialogue("option bookfile=my.book\noption bookfile=a\"b.book\nprotover 2\n"),
@@ -169,7 +173,7 @@ TEST(Protocol, MovesAndGameCommands) {
         {"black refused while white is in check", "nopost\nsetboard k7/8/8/8/8/8/8/K6r w - - 0 1\nblack\nforce\nusermove a1a2\n",
          "Error (command not legal now): black\n"},
         {"white in the start position changes nothing", "white\nforce\nusermove e7e5\n", "Illegal move: e7e5\n"},
-        {"name", "name Fred Bloggs\n", "tellicsnoalias kibitz This is chessengine Quelm Apr 25 2011\n"},
+        {"name", "name Fred Bloggs\n", "tellicsnoalias kibitz This is chessengine Quelm 1.0\n"},
         {"missing arguments", "time\notim\nsd\nst\nrating 1\nics\n",
          "Error (incorrect number of parameters): time\n\nError (incorrect number of parameters): otim\n\n"
          "Error (incorrect number of parameters): sd\n\nError (incorrect number of parameters): st\n\n"
@@ -229,7 +233,7 @@ TEST(Protocol, OverlongLineIsRefusedWhole) {
     EXPECT_EQ(dialogue("force\n" + head + "e2e4\nusermove e7e5\n"),
               "Error (unknown command): " + head + "\n\nIllegal move: e7e5\n");
     EXPECT_EQ(dialogue("name " + std::string(2042, 'y') + "\n"),
-              "tellicsnoalias kibitz This is chessengine Quelm Apr 25 2011\n");
+              "tellicsnoalias kibitz This is chessengine Quelm 1.0\n");
 }
 
 TEST(Protocol, TimeControlsReachTheTimeManager) {
@@ -359,7 +363,7 @@ TEST(Protocol, ConsoleHelp) {
                         0),
               0u);
     EXPECT_NE(out.find("symcolor       - performs a color symmetry transform on the current position\n\n\n"
-                       "Program Version: Quelm Apr 25 2011\nBuild Date: "),
+                       "Program Version: Quelm 1.0\nBuild Date: "),
               std::string::npos);
     EXPECT_NE(out.find("-bit build\n\n"), std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 4), " ms\n");

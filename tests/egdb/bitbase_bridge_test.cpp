@@ -2,6 +2,7 @@
 // library, and its failures. The fixture libraries record their arguments.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <cstdlib>
 
 #include "egdb_support.h"
@@ -108,8 +109,8 @@ TEST(BitbaseBridge, LibraryWithoutTheProbeGivesNoBitbasesSilently) {
 }
 
 TEST(BitbaseBridge, UnloadableLibrarySaysSo) {
-    char tmpl[] = "/tmp/quelm_egbb_XXXXXX";
-    const std::string emptyDir = mkdtemp(tmpl);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "quelm_egbb_XXXXXX").string();
+    const std::string emptyDir = mkdtemp(tmpl.data());
     const std::string dirs[] = {
         emptyDir,                        // no library in it
         emptyDir + "/no-such-dir/",      // no directory

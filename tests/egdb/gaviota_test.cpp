@@ -122,8 +122,8 @@ std::string readWholeFile(const fs::path& path) {
 
 // The options through the real binary: the log reports the tables found.
 TEST_F(GaviotaTables, EngineOptionSetsThemUp) {
-    char tmpl[] = "/tmp/quelm_gtb_XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    std::string tmpl = (fs::temp_directory_path() / "quelm_gtb_XXXXXX").string();
+    const std::string dir = mkdtemp(tmpl.data());
     EXPECT_EQ(runEngine({"-l", "-gtbpath", kDebianTables, "-gtbcache", "8"}, "quit\n", dir), "\n");
     std::string log;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) log += readWholeFile(entry.path());

@@ -21,8 +21,8 @@ constexpr bool kSanitizerBuild = false;
 
 // A fresh directory holding empty files of the given names.
 std::string dirWith(const std::vector<std::string>& names) {
-    char tmpl[] = "/tmp/quelm_nalimov_XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    std::string tmpl = (fs::temp_directory_path() / "quelm_nalimov_XXXXXX").string();
+    const std::string dir = mkdtemp(tmpl.data());
     for (const std::string& name : names) std::ofstream(dir + "/" + name).close();
     return dir;
 }
@@ -135,6 +135,9 @@ TEST(NalimovReader, CacheIsCutIntoBlocks) {
     const Position p = fenPosition("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
     int lower = 1, upper = 2;
     const bool none = result == 0 && nalimovMaxMen == 0 && probeTablebase(&p, &lower, &upper, 0) == 0;
+    // The child made its own folder and leaves without running destructors.
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
     std::_Exit(none ? 0 : 1);
 }
 

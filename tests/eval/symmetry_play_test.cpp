@@ -82,8 +82,7 @@ std::vector<std::string> gamesIn(const std::string& path) {
 }
 
 TEST(EvalSymmetryInPlay, EveryPositionOfOneHundredGames) {
-    const std::string dir = sharedDataDir();
-    if (dir.empty()) GTEST_SKIP() << "shared game data not found";
+    const std::string dir = testDataDir();
     const std::vector<std::string> games = gamesIn(dir + "/pgn/tcec-standard-100.pgn");
     ASSERT_EQ(games.size(), 100u);
     long positions = 0;

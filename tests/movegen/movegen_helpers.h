@@ -29,7 +29,10 @@ inline std::string san(const Position& pos, uint32_t m) {
 // The list in coordinate text, blank-separated.
 inline std::string coordList(const Position& pos, const MoveList& list) {
     std::string out;
-    for (int i = 0; i < list.moveCount; ++i) out += (i ? " " : "") + coord(pos, list.moves[i].move);
+    for (int i = 0; i < list.moveCount; ++i) {
+        if (i) out += ' ';
+        out += coord(pos, list.moves[i].move);
+    }
     return out;
 }
 

@@ -72,7 +72,9 @@ TEST(Legality, CastlingAndEnPassantRules) {
         const Position pos = fenPosition(c.fen);
         MoveList list;
         genMoves(&pos, &list);
-        const std::string moves = " " + coordList(pos, list) + " ";
+        std::string moves = " ";
+        moves += coordList(pos, list);
+        moves += ' ';
         EXPECT_EQ(moves.find(std::string(" ") + c.absent + " "), std::string::npos) << c.fen << ":" << moves;
         EXPECT_NE(moves.find(std::string(" ") + c.present + " "), std::string::npos) << c.fen << ":" << moves;
     }

@@ -12,12 +12,12 @@ protected:
     void SetUp() override {
         SearchTest::SetUp();
         interactive = false;
-        icsHost = "-";
+        icsHost.assign(1, '-');
         icsTalk = 1;
         opponentIsComputer = false;
     }
     void TearDown() override {
-        icsHost = "-";
+        icsHost.assign(1, '-');
         interactive = false;
         GameRecord[0] = StartPosition;
         setMoveNumber(0);

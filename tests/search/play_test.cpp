@@ -229,8 +229,12 @@ TEST(Play, EpdRunner) {
     EXPECT_NE(out.find("Position 1, Depth 1\n"), std::string::npos);
     EXPECT_NE(out.find("Position 2, Depth 12\n"), std::string::npos);
     EXPECT_EQ(out.find("Position 3,"), std::string::npos);
-    for (int d = 1; d <= 12; ++d)
-        EXPECT_TRUE(std::regex_search(out, std::regex("\n" + std::to_string(d) + " [1-9][0-9]*\n"))) << d;
+    for (int d = 1; d <= 12; ++d) {
+        std::string pattern = "\n";
+        pattern += std::to_string(d);
+        pattern += " [1-9][0-9]*\n";
+        EXPECT_TRUE(std::regex_search(out, std::regex(pattern))) << d;
+    }
     EXPECT_NE(out.find("Bad File /nonexistent/suite.epd\n-\n"), std::string::npos);
 }
 

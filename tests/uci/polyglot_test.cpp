@@ -52,8 +52,8 @@ TEST(Polyglot, XboardDialogueThroughPolyglotIntoQuelm) {
     if (polyglotPath.empty()) GTEST_SKIP() << "polyglot is not installed";
     TempFolder folder;
     const std::string log = folder.path() + "/polyglot.log";
-    EngineProcess polyglot(polyglotPath, {"-noini", "-ec", QUELM_BINARY, "-ed", folder.path(), "-log", "true", "-lf", log},
-                           folder.path());
+    EngineProcess polyglot({"-noini", "-ec", QUELM_BINARY, "-ed", folder.path(), "-log", "true", "-lf", log},
+                           folder.path(), polyglotPath);
 
     polyglot.send("xboard\nprotover 2\n");
     ASSERT_TRUE(polyglot.waitFor("feature done=1", 20000));

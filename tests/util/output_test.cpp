@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -17,14 +18,16 @@ std::string readFile(const std::string& path) {
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/quelm_log_XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "quelm_log_XXXXXX").string();
+        dir_ = mkdtemp(tmpl.data());
         getcwd(old_, sizeof old_);
         ASSERT_EQ(chdir(dir_.c_str()), 0);
     }
     void TearDown() override {
         logClose();
         chdir(old_);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
     }
     std::string dir_;
     char old_[4096];
