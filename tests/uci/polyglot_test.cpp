@@ -9,6 +9,7 @@
 #include "movegen/movegen.h"
 #include "test_support.h"
 #include "uci_session.h"
+#include "xboard/xboard.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST(Polyglot, XboardDialogueThroughPolyglotIntoQuelm) {
     polyglot.send("xboard\nprotover 2\n");
     ASSERT_TRUE(polyglot.waitFor("feature done=1", 20000));
     const std::string features = polyglot.output();
-    EXPECT_NE(features.find("feature myname=\"Quelm Apr 25 2011\""), std::string::npos) << features;
+    EXPECT_NE(features.find(std::string("feature myname=\"") + kVersion + "\""), std::string::npos) << features;
     EXPECT_NE(features.find("feature option=\"Move Overhead -spin 10 0 5000\""), std::string::npos) << features;
 
     polyglot.send("option Move Overhead=40\nnew\nsd 3\nusermove e2e4\n");

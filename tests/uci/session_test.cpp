@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "uci_session.h"
+#include "xboard/xboard.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST(UciSession, HandshakeListsEveryOptionAndOnlyUciLines) {
     const std::string answer = uci.start();
     ASSERT_FALSE(answer.empty());
     const std::vector<std::string> expected = {
-        "id name Quelm Apr 25 2011",
+        std::string("id name ") + kVersion,
         "id author the Quelm developers",
         "option name Hash type spin default 64 min 1 max 65536",
         "option name Clear Hash type button",
