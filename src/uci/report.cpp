@@ -1,6 +1,7 @@
 // What a UCI session says while and after the search thinks: the info lines
 // of every new best line, and the one bestmove each `go` is owed; the answers
 // the search asks of the protocol.
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <unistd.h>
@@ -52,7 +53,11 @@ void uciPlayEngineMove(uint32_t move) {
     genMoves(&root, &legal);
     bool ok = false;
     for (int i = 0; i < legal.moveCount; ++i) ok = ok || (legal.moves[i].move & MOVE_BITS) == move;
-    if (!ok) move = legal.moveCount > 0 ? legal.moves[0].move & MOVE_BITS : 0;
+    // A table move left from an earlier search may lie outside searchmoves
+    // (whose moves are all legal).
+    const std::vector<uint32_t>& allowed = uciGo.searchMoves;
+    if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), move) == allowed.end()) ok = false;
+    if (!ok) move = !allowed.empty() ? allowed[0] : legal.moveCount > 0 ? legal.moves[0].move & MOVE_BITS : 0;
     std::string line = "bestmove " + (move ? uciMoveText(root, move) : std::string("0000"));
     if (move)
         if (const uint32_t reply = ponderMoveAfter(root, move)) {

@@ -229,6 +229,7 @@ void cmdGo(std::string_view rest) {
     }
     args->limits.nodes = uint64_t(std::max(go.nodes, 0LL));
     args->limits.mateMoves = int(clampTo(go.mate, 0, kMaxMateMoves));
+    uciGo.searchMoves = go.searchmoves;
     args->limits.rootMoves = std::move(go.searchmoves);
     args->limits.everyPosition = true;
     uciGo.root = pos;

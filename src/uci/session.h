@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/board.h"
 #include "util/util.h"
@@ -23,6 +24,8 @@ struct UciGo {
     std::atomic<bool> pondering{false};
     std::atomic<U64> rootKey{0};
     Position root{};
+    // The go's searchmoves (empty: all moves); the bestmove is one of them.
+    std::vector<uint32_t> searchMoves;
 };
 extern UciGo uciGo;
 
