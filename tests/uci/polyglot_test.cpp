@@ -51,7 +51,7 @@ uint32_t engineMove(EngineProcess& polyglot, Position* pos) {
 TEST(Polyglot, XboardDialogueThroughPolyglotIntoQuelm) {
     const std::string polyglotPath = findProgram("polyglot");
     if (polyglotPath.empty()) GTEST_SKIP() << "polyglot is not installed";
-    TempFolder folder;
+    TempDir folder("quelm_polyglot");
     const std::string log = folder.path() + "/polyglot.log";
     EngineProcess polyglot({"-noini", "-ec", QUELM_BINARY, "-ed", folder.path(), "-log", "true", "-lf", log},
                            folder.path(), polyglotPath);
