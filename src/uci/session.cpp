@@ -33,6 +33,18 @@ struct ParsedFen {
 };
 ParsedFen lastFen;
 
+// One line of standard input, newline kept, however long: `position` lists
+// every move of the game. False at the end of input.
+bool readWholeLine(std::string& line) {
+    line.clear();
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, stdin)) {
+        line += buf;
+        if (!line.empty() && line.back() == '\n') return true;
+    }
+    return !line.empty();
+}
+
 void answerUci() {
     consolePrint("id name %s\n", kVersion);
     consolePrint("id author the Quelm developers\n");
@@ -258,15 +270,9 @@ void uciLoop() {
     installUciHooks();
     answerUci();
     std::string line;
-    for (;;) {
-        const InputStatus status = readInputLine(line);
-        if (status == InputStatus::End) break;
+    while (readWholeLine(line)) {
         if (line.empty() || line == "\n") continue;
         logMessage(1, "%u > %s\n", getTimeMs(), line.c_str());
-        if (status == InputStatus::TooLong) {
-            uciInfo("line too long, ignored");
-            continue;
-        }
         std::string_view rest(line);
         const std::string_view word = nextWord(rest);
         if (word.empty()) continue;

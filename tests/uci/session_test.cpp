@@ -117,6 +117,17 @@ TEST(UciSession, PositionsWithCastlingEnPassantAndPromotion) {
     expectOnlyUciLines(uci.quit());
 }
 
+// A long game's move list makes a line of many thousand characters.
+TEST(UciSession, PositionWithAThousandMoves) {
+    std::string moves;
+    for (int i = 0; i < 250; ++i) moves += " g1f3 g8f6 f3g1 f6g8";
+    UciSession uci;
+    uci.start();
+    uci.send("position startpos moves" + moves + " e2e4");
+    EXPECT_EQ(uci.bestmoveOnly("go depth 1 searchmoves e7e5"), "e7e5");
+    expectOnlyUciLines(uci.quit());
+}
+
 TEST(UciSession, GoDepthSearchesEveryDepthUpToTheLimit) {
     UciSession uci;
     uci.start();
