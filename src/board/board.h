@@ -202,6 +202,14 @@ bool parseFEN(const char* text, Position* out, int* plyCounter, std::string* fai
 const char* validatePosition(const Position* pos);
 void writeFEN(const Position* pos, int plyCounter, char* buf);
 void displayBoard(const Position* pos);
+// Piece letters by type, EMPTY a blank: upper case for white pieces and the
+// algebraic piece letters, lower case for black pieces and the promotion
+// letter of the coordinate form.
+inline constexpr char PIECE_LETTERS_UPPER[] = "PNBRQK ";
+inline constexpr char PIECE_LETTERS_LOWER[] = "pnbrqk ";
+// The castling rights among `rights` (bits 1 K, 2 Q, 4 k, 8 q) whose king and
+// rook stand on their home squares.
+uint8_t standingCastleRights(const Position* pos, uint8_t rights);
 int squareFromText(const char* text);
 int pieceFromLetter(char ch);
 void printU64(U64 n);

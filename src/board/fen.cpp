@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr char kWhiteLetters[] = "PNBRQK ";
-constexpr char kBlackLetters[] = "pnbrqk ";
-
 // The message is printed, or handed to the caller's failure text.
 bool fail(Position* out, std::string* failure, const char* message) {
     if (failure)
@@ -103,6 +100,21 @@ const char* validatePosition(const Position* p) {
     return nullptr;
 }
 
+uint8_t standingCastleRights(const Position* p, uint8_t rights) {
+    struct Right {
+        uint8_t bit;
+        int colour, king, rook;
+    };
+    constexpr Right kRights[4] = {{1, WHITE, 4, 7}, {2, WHITE, 4, 0}, {4, BLACK, 60, 63}, {8, BLACK, 60, 56}};
+    uint8_t kept = 0;
+    for (const Right& r : kRights) {
+        const U64 own = p->PiecesSide[r.colour];
+        if ((rights & r.bit) && (own & p->Pieces[KING] & BitMask[r.king]) && (own & p->Pieces[ROOK] & BitMask[r.rook]))
+            kept |= r.bit;
+    }
+    return kept;
+}
+
 bool parseFEN(const char* text, Position* out, int* plyCounter) { return parseFEN(text, out, plyCounter, nullptr); }
 
 bool parseFEN(const char* text, Position* out, int* plyCounter, std::string* failure) {
@@ -129,7 +141,8 @@ bool parseFEN(const char* text, Position* out, int* plyCounter, std::string* fai
     for (char c : fields[0]) {
         if (c == '/' || c == '\\') {
             if (rank == 0)
-                return fail(out, failure, "tellusererror Illegal position: The piece placement data has more than 8 ranks\n");
+                return fail(out, failure,
+                            "tellusererror Illegal position: The piece placement data has more than 8 ranks\n");
             --rank;
             file = 0;
         } else if (c >= '1' && c <= '8') {
@@ -170,16 +183,9 @@ bool parseFEN(const char* text, Position* out, int* plyCounter, std::string* fai
     }
 
     if (n > 2) {
-        p.Castle = 0;
-        auto rookOn = [&](int colourOf, int sq) {
-            return (p.Pieces[ROOK] & p.PiecesSide[colourOf] & BitMask[sq]) != 0;
-        };
-        for (char c : fields[2]) {
-            if (c == 'K' && rookOn(WHITE, 7) && p.KingPos[WHITE] == 4) p.Castle |= 1;
-            if (c == 'Q' && rookOn(WHITE, 0) && p.KingPos[WHITE] == 4) p.Castle |= 2;
-            if (c == 'k' && rookOn(BLACK, 63) && p.KingPos[BLACK] == 60) p.Castle |= 4;
-            if (c == 'q' && rookOn(BLACK, 56) && p.KingPos[BLACK] == 60) p.Castle |= 8;
-        }
+        uint8_t claimed = 0;
+        for (char c : fields[2]) claimed |= c == 'K' ? 1 : c == 'Q' ? 2 : c == 'k' ? 4 : c == 'q' ? 8 : 0;
+        p.Castle = standingCastleRights(&p, claimed);
     }
     if (n > 3) {
         p.EP = 0;
@@ -222,7 +228,7 @@ void writeFEN(const Position* pos, int plyCounter, char* buf) {
                 continue;
             }
             if (run) s += char('0' + run), run = 0;
-            s += (pos->PiecesSide[WHITE] & BitMask[sq]) ? kWhiteLetters[piece] : kBlackLetters[piece];
+            s += (pos->PiecesSide[WHITE] & BitMask[sq]) ? PIECE_LETTERS_UPPER[piece] : PIECE_LETTERS_LOWER[piece];
         }
         if (run) s += char('0' + run);
         if (rank) s += '/';
@@ -266,7 +272,7 @@ void displayBoard(const Position* pos) {
             const int piece = pos->Board[sq] > EMPTY ? int(EMPTY) : int(pos->Board[sq]);
             char letter = ' ';
             if (piece != EMPTY)
-                letter = (pos->PiecesSide[WHITE] & BitMask[sq]) ? kWhiteLetters[piece] : kBlackLetters[piece];
+                letter = (pos->PiecesSide[WHITE] & BitMask[sq]) ? PIECE_LETTERS_UPPER[piece] : PIECE_LETTERS_LOWER[piece];
             consolePrint("%c %c ", letter, '|');
         }
         consolePrint("\n");

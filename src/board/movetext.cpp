@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr char kUpperLetters[] = "PNBRQK ";
-constexpr char kLowerLetters[] = "pnbrqk ";
-
 bool isCastle(uint32_t m) { return m == CASTLE_KINGSIDE || m == CASTLE_QUEENSIDE || movePiece(m) == 6; }
 // Any other word with piece field 6 is read by its side code (1 king side).
 bool isKingSideCastle(uint32_t m) { return m == CASTLE_KINGSIDE || (m != CASTLE_QUEENSIDE && moveEPSquare(m) == 1); }
@@ -46,7 +43,7 @@ char* pawnText(uint32_t m, char* p) {
     const int promotion = movePromotion(m);
     if (promotion >= KNIGHT && promotion <= QUEEN) {
         *p++ = '=';
-        *p++ = kUpperLetters[promotion];
+        *p++ = PIECE_LETTERS_UPPER[promotion];
     }
     return p;
 }
@@ -61,7 +58,7 @@ void algebraic(const Position* pos, uint32_t m, char* buf, bool pinFilter) {
         *pawnText(m, p) = '\0';
         return;
     }
-    *p++ = kUpperLetters[piece];
+    *p++ = PIECE_LETTERS_UPPER[piece];
     if (piece != KING) {
         const int side = pos->side;
         U64 attackers = 0;
@@ -103,7 +100,7 @@ void longForm(uint32_t m, char* buf) {
         *pawnText(m, p) = '\0';
         return;
     }
-    *p++ = kUpperLetters[movePiece(m)];
+    *p++ = PIECE_LETTERS_UPPER[movePiece(m)];
     p = putSquare(p, moveFrom(m));
     if (isCapture(m)) *p++ = 'x';
     p = putSquare(p, moveTo(m));
@@ -141,7 +138,7 @@ void moveToCoord(const Position* pos, uint32_t move, char* buf) {
     char* p = putSquare(buf, moveFrom(m));
     p = putSquare(p, moveTo(m));
     const int promotion = movePromotion(m);
-    if (movePiece(m) == PAWN && promotion >= KNIGHT && promotion <= QUEEN) *p++ = kLowerLetters[promotion];
+    if (movePiece(m) == PAWN && promotion >= KNIGHT && promotion <= QUEEN) *p++ = PIECE_LETTERS_LOWER[promotion];
     *p = '\0';
 }
 

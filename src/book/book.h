@@ -33,5 +33,7 @@ uint32_t bookMove(const Position* pos, std::string* text);
 // always terminated.
 uint32_t bookMove(const Position* pos, char* text, size_t size);
 
-// The makebook command line: makebook name plys games razor pgn...
-void makeBook(int argc, char** argv);
+// The makebook command line: makebook name plys games razor pgn... Returns
+// the exit status: 0 when the book was written, 1 when it was not (the old
+// book, if any, is then left as it was).
+int makeBook(int argc, char** argv);

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,13 +49,15 @@ private:
     int next_ = kEvery;
 };
 
-void readPgnFile(const char* name, int plys, BookTable* table) {
+// Reads one collection into the table; the number of games it held, or -1
+// when it could not be opened.
+int readPgnFile(const char* name, int plys, BookTable* table) {
     consolePrint("\nReading %s\n", name);
     std::fflush(stdout);
     FILE* file = std::fopen(name, "r");
     if (!file) {
         consolePrint("Error: could not open %s\n", name);
-        return;
+        return -1;
     }
     constexpr size_t kBufferBytes = size_t(1) << 16;
     std::unique_ptr<char[]> buffer(new char[kBufferBytes]);
@@ -69,6 +73,7 @@ void readPgnFile(const char* name, int plys, BookTable* table) {
     }
     progress.finish(reader.gamesInFile);
     std::fclose(file);
+    return reader.gamesInFile;
 }
 
 // A book file under construction. The records go to a temporary file in the
@@ -76,17 +81,21 @@ void readPgnFile(const char* name, int plys, BookTable* table) {
 // closed: an interrupted or failed build leaves the old book as it was.
 class BookWriter {
 public:
-    // False when no file could be created for the book.
+    enum class Outcome { Done, WriteFailed, RenameFailed };
+    // False when no file could be created for the book; then
+    // notReplacedReason() tells why an existing book was left alone.
     bool open(const char* name);
     bool write(const BookRecord& record);
-    // Flushes, closes and renames; false when any step failed.
-    bool finish();
+    // Flushes, closes and renames.
+    Outcome finish();
     ~BookWriter();
+    const std::string& notReplacedReason() const { return notReplaced_; }
 
 private:
     bool flush();
     std::string target_;
     std::string temporary_;
+    std::string notReplaced_;
     int fd_ = -1;
     bool failed_ = false;
     size_t used_ = 0;
@@ -94,6 +103,8 @@ private:
 };
 
 bool BookWriter::open(const char* name) {
+    // No file can ever take an empty name.
+    if (name[0] == '\0') return false;
     target_ = name;
     // Keep a symbolic link to the book: write next to the file it names.
     if (char* real = ::realpath(name, nullptr)) {
@@ -121,6 +132,11 @@ bool BookWriter::open(const char* name) {
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
+        // A book that could be written in place is still not touched: a
+        // failed build must never leave it half written.
+        const int why = errno;
+        if (access(target_.c_str(), W_OK) == 0)
+            notReplaced_ = "no temporary file can be made in its folder (" + std::string(std::strerror(why)) + ")";
         temporary_.clear();
         return false;
     }
@@ -149,16 +165,19 @@ bool BookWriter::write(const BookRecord& record) {
     return used_ < sizeof buffer_ || flush();
 }
 
-bool BookWriter::finish() {
+BookWriter::Outcome BookWriter::finish() {
     bool ok = flush();
     // On disk before it takes the book's name, so that a crash right after
     // the rename cannot leave an empty or partial book either.
     if (ok && !temporary_.empty() && ::fsync(fd_) != 0) ok = false;
     if (::close(fd_) != 0) ok = false;
     fd_ = -1;
-    if (ok && !temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) ok = false;
-    if (ok) temporary_.clear();
-    return ok;
+    if (!ok) return Outcome::WriteFailed;
+    // The name itself is refused (too long, say): the book cannot be opened
+    // under it, however well the records were written.
+    if (!temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) return Outcome::RenameFailed;
+    temporary_.clear();
+    return Outcome::Done;
 }
 
 BookWriter::~BookWriter() {
@@ -166,16 +185,30 @@ BookWriter::~BookWriter() {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-void buildBook(const char* name, int plys, long long minGames, float razor, int fileCount, char** files) {
+// The exit status of the makebook command line.
+constexpr int kBuilt = 0;
+constexpr int kFailed = 1;
+
+int buildBook(const char* name, int plys, long long minGames, float razor, int fileCount, char** files) {
     BookTable table;
-    for (int i = 0; i < fileCount; ++i) readPgnFile(files[i], plys, &table);
+    int games = 0;
+    for (int i = 0; i < fileCount; ++i) games += std::max(readPgnFile(files[i], plys, &table), 0);
+    // Nothing to build from (no file opened, or no game in them): an empty
+    // book must not take the place of an old one.
+    if (games == 0) {
+        consolePrint("Error: no games read, %s not written\n", name);
+        return kFailed;
+    }
 
     consolePrint("\nWriting to %s\n", name);
     std::fflush(stdout);
     BookWriter writer;
     if (!writer.open(name)) {
-        consolePrint("Error: could not open %s for writing\n", name);
-        return;
+        if (!writer.notReplacedReason().empty())
+            consolePrint("Error: %s not replaced: %s\n", name, writer.notReplacedReason().c_str());
+        else
+            consolePrint("Error: could not open %s for writing\n", name);
+        return kFailed;
     }
     uint64_t read = 0, discarded = 0;
     const bool ok = table.drain([&](const BookRecord& record) {
@@ -184,38 +217,48 @@ void buildBook(const char* name, int plys, long long minGames, float razor, int 
         ++discarded;
         return true;
     });
-    if (!ok || !writer.finish()) {
+    const BookWriter::Outcome outcome = ok ? writer.finish() : BookWriter::Outcome::WriteFailed;
+    if (outcome == BookWriter::Outcome::RenameFailed) {
+        consolePrint("Error: could not open %s for writing\n", name);
+        return kFailed;
+    }
+    if (outcome == BookWriter::Outcome::WriteFailed) {
         consolePrint("Error: could not write %s\n", name);
-        return;
+        return kFailed;
     }
     consolePrint("Finished writing\n");
     consolePrint("\nBook Statistics\n");
     consolePrint("Number of Positions Read      = %llu\n", static_cast<unsigned long long>(read));
     consolePrint("Number of Positions Discarded = %llu\n", static_cast<unsigned long long>(discarded));
     consolePrint("Number of Positions in Book   = %llu\n", static_cast<unsigned long long>(read - discarded));
+    return kBuilt;
 }
 
 }  // namespace
 
-void makeBook(int argc, char** argv) {
+int makeBook(int argc, char** argv) {
     if (argc < 7) {
         consolePrint("Not enough parameters\n");
-        return;
+        return kFailed;
     }
     int plys = 0, games = 0;
     if (std::sscanf(argv[3], "%d", &plys) != 1 || std::sscanf(argv[4], "%d", &games) != 1) {
         consolePrint("Bad ply parameter\n");
-        return;
+        return kFailed;
     }
     float razor = 0;
     if (std::sscanf(argv[5], "%f", &razor) != 1) {
         consolePrint("Bad razor parameter\n");
-        return;
+        return kFailed;
     }
+    // A book beyond the file size limit is a failed write (EFBIG) that
+    // removes the temporary file, not a kill that leaves it behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
-        buildBook(argv[2], plys, games, razor, argc - 6, argv + 6);
+        return buildBook(argv[2], plys, games, razor, argc - 6, argv + 6);
     } catch (const std::bad_alloc&) {
         // The old book stays as it was.
         consolePrint("Error: not enough memory to build %s\n", argv[2]);
+        return kFailed;
     }
 }

@@ -34,7 +34,9 @@ BookRecord decodeBookRecord(const unsigned char* in) {
 }
 
 BookReader::BookReader(const char* path) {
-    fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, as opening a FIFO for reading would otherwise wait for a
+    // writer, for ever; reads of a regular file never block anyway.
+    fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) return;
     // A directory, a FIFO or a device is no book: reading one would fail or
     // block, so it counts as a file that is not there.

@@ -3,10 +3,12 @@
 // evaluation.
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
 #include "egdb/egdb.h"
+#include "hash/hash.h"
 
 namespace {
 
@@ -18,11 +20,12 @@ constexpr char kLibraryName[] = "egbbso.so";
 // The library's directory and file name must fit a path of 4096 bytes.
 constexpr size_t kMaxPathLength = 4095;
 constexpr int kMaxCacheMB = 2047;  // the library takes the cache in bytes as an int
-constexpr int kNoAnswer = 99999;
 
 // Set while the start-up loads the library, read-only once searches run.
 void* libraryHandle = nullptr;
 ProbeFunction probeEntry = nullptr;
+// An answer outside the evaluation's scale has been logged.
+std::atomic<bool> strayAnswerLogged{false};
 
 // The library's piece codes, in the order the men are handed over.
 struct PieceGroup {
@@ -78,16 +81,24 @@ int openEgbbLibrary(const char* dir, int cacheMB) {
 
 int probeBitbase(const Position* pos) {
     const ProbeFunction probe = probeEntry;
-    if (!probe) return kNoAnswer;
+    if (!probe) return BITBASE_NO_ANSWER;
     int piece[3] = {0, 0, 0}, square[3] = {0, 0, 0};
     int used = 0;
     for (const PieceGroup& group : kPieceGroups)
         for (U64 set = pos->Pieces[group.type] & pos->PiecesSide[group.colour]; set; set &= set - 1) {
-            if (used == 3) return kNoAnswer;  // more men than the library takes
+            if (used == 3) return BITBASE_NO_ANSWER;  // more men than the library takes
             piece[used] = group.code;
             square[used] = FirstSquare(set);
             ++used;
         }
-    return probe(pos->side, pos->KingPos[WHITE], pos->KingPos[BLACK], piece[0], square[0], piece[1], square[1],
-                 piece[2], square[2]);
+    const int answer = probe(pos->side, pos->KingPos[WHITE], pos->KingPos[BLACK], piece[0], square[0], piece[1],
+                             square[1], piece[2], square[2]);
+    // The answer becomes the evaluation, which never reaches the mate scores:
+    // anything beyond them would break the search's score arithmetic.
+    if (answer != BITBASE_NO_ANSWER && (answer > MATE_BOUND || answer < -MATE_BOUND)) {
+        if (!strayAnswerLogged.exchange(true))
+            logMessage(1, "bitbase library answered %d, outside the evaluation's range: ignored\n", answer);
+        return BITBASE_NO_ANSWER;
+    }
+    return answer;
 }

@@ -21,6 +21,9 @@ extern bool bitbasesLoaded;
 // Scorpio bitbases: the library egbbso.so in the directory egbbPath.
 void loadBitbases();
 int openEgbbLibrary(const char* dir, int cacheMB);
+// The library's answer, or BITBASE_NO_ANSWER (also for an answer beyond the
+// mate scores, which no evaluation gives).
+constexpr int BITBASE_NO_ANSWER = 99999;
 int probeBitbase(const Position* pos);
 
 // Tablebases. initNalimov registers the tables and sets nalimovMaxMen;

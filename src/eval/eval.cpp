@@ -21,9 +21,8 @@ constexpr int kBishopPair = 50;
 constexpr int kNoPawns = 50;  // taken off a side without pawns
 
 // The bitbases answer positions of at most this many pawns and pieces
-// (kings not counted); the probe's "no answer" value.
+// (kings not counted).
 constexpr int kBitbaseMaxMen = 3;
-constexpr int kBitbaseNoAnswer = 99999;
 
 // Phase, by the number of knights, bishops, rooks and queens on the board.
 constexpr int kEndgameAtMost = 5;
@@ -84,7 +83,7 @@ int evaluate(const Position* pos, int alpha, int beta) {
 
     if (bitbasesLoaded && w.pawns + b.pawns + pieces <= kBitbaseMaxMen) {
         const int probed = probeBitbase(pos);
-        if (probed != kBitbaseNoAnswer) return probed;
+        if (probed != BITBASE_NO_ANSWER) return probed;
     }
 
     EvalData d{};

@@ -44,8 +44,8 @@ constexpr int scoreFromHash(int score, int ply) {
 bool allocHashTable(uint64_t bytes);
 bool hashTableExists();
 uint32_t hashEntryCount();
-// Empties every entry and the root entry and restarts the age at 0. The
-// caller stops a running search first.
+// Empties every entry and the root entry and restarts the age at 0. Every
+// word is atomic, so a running search only loses what it had stored.
 void resetHashTable();
 void advanceHashAge();
 // 1 with a copy of the entry when the key is found (root entry first), else 0.
@@ -59,7 +59,3 @@ HashEntry readHashSlot(uint32_t index);
 // How full the table is, in permille, from a sample of its first slots.
 int hashFullPermille();
 void writeHashSlot(uint32_t index, const HashEntry& entry);
-
-// Clears the history, the killers and the transposition table, for the
-// ResetHash option and the benches. The caller stops a running search first.
-void clearSearchMemory();

@@ -8,7 +8,6 @@
 #include <sys/mman.h>
 
 #include "hash/hash.h"
-#include "moveordering/moveordering.h"
 #include "util/util.h"
 
 namespace {
@@ -287,10 +286,4 @@ void writeHashSlot(uint32_t index, const HashEntry& entry) {
     QASSERT(t != nullptr, "hashTable!=((void *)0)");
     QASSERT(index < numEntries.load(std::memory_order_relaxed), "index<numEntries");
     storeSlot(t[index], entryCheckWord(entry), packBody(entry.data, entry.score, entry.depth));
-}
-
-void clearSearchMemory() {
-    clearHistory();
-    clearKillers();
-    resetHashTable();
 }

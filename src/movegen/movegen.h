@@ -15,6 +15,14 @@ struct MoveList {
     int moveCount;
 };
 
+// Whether the list holds move; flags above the move bits do not count.
+inline bool listHasMove(const MoveList& list, uint32_t move) {
+    move &= MOVE_BITS;
+    for (int i = 0; i < list.moveCount; ++i)
+        if ((list.moves[i].move & MOVE_BITS) == move) return true;
+    return false;
+}
+
 // Every legal move (hands over to genEvasions when in check).
 void genMoves(const Position* pos, MoveList* list);
 // Every legal move of a side in check; checkers is the non-empty checker set.

@@ -25,7 +25,9 @@ void orderCaptures(const Position* pos, MoveList* list);
 // Stable sort by descending score.
 void sortMoves(MoveList* list);
 // Hands out the best move not yet handed out (a later entry wins a tie) and
-// its score; 0 when none is left.
+// its score; 0 when none is left. A move handed out keeps this score in the
+// list, so the search can tell the moves it has tried.
+constexpr int32_t SCORE_HANDED_OUT = -2147483647;
 uint32_t pickNextMove(MoveList* list, int* score);
 
 // The learning tables of the search; the search thread alone writes them.

@@ -11,7 +11,6 @@ constexpr int32_t SCORE_HASH_MOVE = 2147483647;
 constexpr int32_t SCORE_CAPTURE_BAND = 2147400000;
 constexpr int32_t SCORE_FIRST_KILLER = 2147300002;
 constexpr int32_t SCORE_SECOND_KILLER = 2147300000;
-constexpr int32_t SCORE_HANDED_OUT = -2147483647;
 constexpr int CASTLING_SEE = 100;
 
 constexpr int64_t HISTORY_MAX = 2147199999;

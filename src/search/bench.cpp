@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "hash/hash.h"
+#include "moveordering/moveordering.h"
 #include "search/search.h"
 
 namespace {
@@ -105,4 +106,10 @@ uint64_t runBench2() {
     consolePrint("\n");
     restoreNewGame();
     return totals.nodes;
+}
+
+void clearSearchMemory() {
+    clearHistory();
+    clearKillers();
+    resetHashTable();
 }

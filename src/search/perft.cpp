@@ -24,7 +24,9 @@ uint64_t rootMoveCount(const Position& root, uint32_t m, int depth) {
 
 void perftThreadBody(void* args) {
     perftStart(args);
-    perftThreads.fetch_sub(1, std::memory_order_relaxed);
+    // Release: the teardown that sees the count drop (acquire) comes after
+    // this thread's last use of the output lock.
+    perftThreads.fetch_sub(1, std::memory_order_release);
 }
 
 }  // namespace
@@ -70,9 +72,9 @@ void perftDivide(Position pos, int depth) {
         const uint32_t m = list.moves[i].move;
         char text[16];
         moveToCoord(&pos, m, text);
-        consolePrint("%s ", text);
-        printU64(rootMoveCount(pos, m, depth));
-        consolePrint("\n");
+        // One print per line: a running search's thinking lines may come
+        // between two of them, never inside one.
+        consolePrint("%s %llu\n", text, static_cast<unsigned long long>(rootMoveCount(pos, m, depth)));
     }
 }
 
@@ -85,4 +87,4 @@ bool startPerftThread(const Position& pos, int depth) {
     return false;
 }
 
-int perftThreadsRunning() { return perftThreads.load(std::memory_order_relaxed); }
+int perftThreadsRunning() { return perftThreads.load(std::memory_order_acquire); }

@@ -4,16 +4,6 @@
 #include "movegen/movegen.h"
 #include "search/search.h"
 
-namespace {
-
-bool isLegal(const MoveList& list, uint32_t move) {
-    for (int i = 0; i < list.moveCount; ++i)
-        if (list.moves[i].move == move) return true;
-    return false;
-}
-
-}  // namespace
-
 std::vector<uint32_t> tablePv(Position pos, int maxMoves) {
     std::vector<uint32_t> line;
     if (pos.AllPieces == 0 || maxMoves <= 0) return line;
@@ -25,7 +15,7 @@ std::vector<uint32_t> tablePv(Position pos, int maxMoves) {
         if (!probeHash(pos.HashKey, &entry)) break;
         const uint32_t move = entryMove(entry);
         // A key shared with another position can hand over a foreign move.
-        if (move == 0 || !isLegal(legal, move)) break;
+        if (move == 0 || !listHasMove(legal, move)) break;
         line.push_back(move);
         if (int(line.size()) >= maxMoves) break;
         makemove(&pos, move);

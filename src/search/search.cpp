@@ -21,6 +21,10 @@ namespace {
 // gameKeys[i]); the iteration thread sets them before its first node.
 std::vector<U64> gameKeys;
 
+// A null move answered by a score below this (being mated within six plies)
+// reveals a mate threat: the mate-threat extension looks one ply deeper.
+constexpr int kMateThreat = -31994;
+
 constexpr U64 kSecondRank = C64(0x000000000000FF00);
 constexpr U64 kSeventhRank = C64(0x00FF000000000000);
 
@@ -159,9 +163,9 @@ int search(Position pos, uint32_t move, int alpha, int beta, int depth, int ply,
         const bool mate = s > MATE_BOUND || s < -MATE_BOUND;
         if (depth <= d || mate) {
             const int bound = entryBound(entry);
-            if (bound == 1 && s >= beta) return s;
-            if (bound == 2 && s <= alpha) return s;
-            if (bound == 0 && (depth <= d || s >= beta)) return s;
+            if (bound == HASH_LOWER && s >= beta) return s;
+            if (bound == HASH_UPPER && s <= alpha) return s;
+            if (bound == HASH_EXACT && (depth <= d || s >= beta)) return s;
         }
     }
 
@@ -180,7 +184,7 @@ int search(Position pos, uint32_t move, int alpha, int beta, int depth, int ply,
         const int v = -search(pos, 0, -beta, -beta + 1, depth - 4, ply + 1, keyPath);
         if (v >= beta) return beta;
         // Mate threat after a sacrifice: look one ply deeper.
-        if (v < -31994 && v < alpha && allowPruning && depth <= 127 &&
+        if (v < kMateThreat && v < alpha && allowPruning && depth <= 127 &&
             ply < 2 * rootDepth.load(std::memory_order_relaxed) && s0 < 0) {
             depth += 1;
             extended = true;
@@ -243,7 +247,7 @@ int search(Position pos, uint32_t move, int alpha, int beta, int depth, int ply,
                 // The quiet moves tried before the refutation lose history.
                 for (int i = 0; i < list.moveCount; ++i) {
                     const MoveEntry& e = list.moves[i];
-                    if (e.score <= -2147483647 && e.move != m && isQuietMove(e.move))
+                    if (e.score <= SCORE_HANDED_OUT && e.move != m && isQuietMove(e.move))
                         recordBadMove(e.move & MOVE_BITS, side);
                 }
             }

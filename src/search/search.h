@@ -93,6 +93,10 @@ void searchRoot(void* args);
 bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const std::vector<U64>& history,
                    const std::vector<uint32_t>& rootMoves = {});
 
+// Clears the history, the killers and the transposition table, for the
+// ResetHash option and the benches.
+void clearSearchMemory();
+
 // The benches.
 void runBench();
 // Returns the node total it prints.

@@ -14,6 +14,8 @@ namespace {
 // Budgets stay far below 2^31 ms so that clockReached compares them safely
 // across the wrap of the 32-bit clock.
 constexpr uint64_t kMaxBudgetMs = uint64_t(1) << 30;
+// With an increment the budget never reaches the last tenth of the clock.
+constexpr uint64_t kClockReserveDivisor = 10;
 
 // A clock reading arrived since the last budget was computed: count from it.
 std::atomic<bool> timerStartPending{false};
@@ -74,7 +76,7 @@ void timeManager() {
         t = t + increment - std::min<uint64_t>(100, increment / 2);
         // The increment arrives only after the move: never plan beyond the
         // time that is on the clock now.
-        t = std::min(t, clock - clock / 10);
+        t = std::min(t, clock - clock / kClockReserveDivisor);
     }
     if (t == 0) t = 1000;
     if (const uint32_t cap = timeRecord.budgetCapMs; cap != 0) t = std::min<uint64_t>(t, cap);

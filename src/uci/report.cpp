@@ -51,8 +51,7 @@ void uciPlayEngineMove(uint32_t move) {
     move &= MOVE_BITS;
     MoveList legal;
     genMoves(&root, &legal);
-    bool ok = false;
-    for (int i = 0; i < legal.moveCount; ++i) ok = ok || (legal.moves[i].move & MOVE_BITS) == move;
+    bool ok = listHasMove(legal, move);
     // A table move left from an earlier search may lie outside searchmoves
     // (whose moves are all legal).
     const std::vector<uint32_t>& allowed = uciGo.searchMoves;

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kBookMissLimit = 5;
 constexpr long long kMaxClockMs = 4000000000LL;
 constexpr long long kMaxMovesToGo = 1000000;
 constexpr int kMaxMateMoves = 64;
@@ -193,7 +192,7 @@ void cmdGo(std::string_view rest) {
     }
     const bool held = go.infinite || go.ponder;
     if (uciSettings.ownBook && !held && go.searchmoves.empty() && legal.moveCount > 1 &&
-        bookMisses < kBookMissLimit) {
+        bookMisses < BOOK_MISS_LIMIT) {
         if (const uint32_t move = bookMove(&pos, nullptr)) {
             bookMisses = 0;
             const std::string text = uciMoveText(pos, move);

@@ -27,17 +27,22 @@ bool readDepth(const char* line, const char* format, int* depth) {
 
 }  // namespace
 
-void cmdD(const char*) { displayBoard(&currentPosition()); }
+void cmdD(const char*) {
+    const Position pos = currentPositionCopy();
+    displayBoard(&pos);
+}
 
 void cmdFen(const char*) {
+    const GameSnapshot game = currentGame();
     char buf[128];
-    writeFEN(&currentPosition(), plyCounter, buf);
+    writeFEN(&game.pos, game.plyCounter, buf);
     consolePrint("%s", buf);
 }
 
 void cmdHashkey(const char*) {
+    const U64 key = currentPositionCopy().HashKey;
     consolePrint("hashkey ");
-    printHex64(currentPosition().HashKey);
+    printHex64(key);
     consolePrint("\n");
 }
 
@@ -45,22 +50,24 @@ void cmdPerft(const char* line) {
     int depth;
     if (!readDepth(line, "perft %d", &depth)) return;
     if (depth < 2) {
+        const Position pos = currentPositionCopy();
         MoveList list;
-        genMoves(&currentPosition(), &list);
+        genMoves(&pos, &list);
         consolePrint("%u legal moves\n", unsigned(list.moveCount));
         return;
     }
     // A search shares the transposition table that perft clears; its move,
     // if it plays one, lands before the copy is taken.
     stopRequest();
-    if (!startPerftThread(currentPosition(), depth)) reportError("could not start a thread", line);
+    if (!startPerftThread(currentPositionCopy(), depth)) reportError("could not start a thread", line);
 }
 
 void cmdDivide(const char* line) {
     int depth;
     if (!readDepth(line, "divide %d", &depth)) return;
+    // Divide leaves the table alone: a running search goes on meanwhile.
+    const Position pos = currentPositionCopy();
     if (depth < 2) {
-        const Position& pos = currentPosition();
         MoveList list;
         genMoves(&pos, &list);
         char text[16];
@@ -70,6 +77,5 @@ void cmdDivide(const char* line) {
         }
         return;
     }
-    stopRequest();
-    perftDivide(currentPosition(), depth);
+    perftDivide(pos, depth);
 }

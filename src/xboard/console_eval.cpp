@@ -22,28 +22,14 @@ public:
     RecordGuard& operator=(const RecordGuard&) = delete;
 };
 
-// Castling rights that survive a colour exchange: each needs its king and
-// rook of the right colour on their home squares.
-uint8_t castleRightsStanding(const Position& p, uint8_t rights) {
-    struct Right {
-        uint8_t bit;
-        int colour, king, rook;
-    };
-    constexpr Right kRights[4] = {{1, WHITE, 4, 7}, {2, WHITE, 4, 0}, {4, BLACK, 60, 63}, {8, BLACK, 60, 56}};
-    uint8_t kept = 0;
-    for (const Right& r : kRights) {
-        const U64 own = p.PiecesSide[r.colour];
-        if ((rights & r.bit) && (own & p.Pieces[KING] & BitMask[r.king]) && (own & p.Pieces[ROOK] & BitMask[r.rook]))
-            kept |= r.bit;
-    }
-    return kept;
-}
-
 int otherSide(int side) { return side == 0 || side == 1 ? 1 - side : 0; }
 
 }  // namespace
 
-void cmdEval(const char*) { consolePrint("eval %d\n", evaluate(&currentPosition(), -32000, 32000)); }
+void cmdEval(const char*) {
+    const Position pos = currentPositionCopy();
+    consolePrint("eval %d\n", evaluate(&pos, -32000, 32000));
+}
 
 void cmdSym(const char*) {
     RecordGuard guard;
@@ -65,5 +51,7 @@ void cmdSymcolor(const char*) {
     p.side = otherSide(p.side);
     p.xside = otherSide(p.xside);
     const uint8_t swapped = uint8_t((p.Castle & 12) >> 2 | (p.Castle & 3) << 2);
-    p.Castle = castleRightsStanding(p, swapped);
+    // Only the rights whose king and rook of the right colour stand at home
+    // survive the exchange.
+    p.Castle = standingCastleRights(&p, swapped);
 }

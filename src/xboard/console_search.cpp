@@ -29,10 +29,7 @@ std::string epdFileName(const char* line) {
 // line is no position.
 bool epdPosition(const std::string& text, Position* pos) {
     LockGuard guard(engineLock);
-    ownRating = 0;
-    opponentRating = 0;
-    opponentName.clear();
-    opponentIsComputer = false;
+    clearOpponent();
     colorRed();
     setboard(text.c_str());
     colorNormal();

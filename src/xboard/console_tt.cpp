@@ -11,23 +11,17 @@
 #include "search/search.h"
 #include "util/util.h"
 #include "xboard/console.h"
+#include "xboard/protocol.h"
 #include "xboard/xboard.h"
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 // The index-th blank-separated word of the line (0 is the command word);
 // empty when the line has fewer words.
 std::string_view wordAt(std::string_view line, int index) {
-    size_t pos = 0;
-    for (int i = 0;; ++i) {
-        while (pos < line.size() && isBlank(line[pos])) ++pos;
-        size_t end = pos;
-        while (end < line.size() && !isBlank(line[end])) ++end;
-        if (i == index || pos == end) return line.substr(pos, end - pos);
-        pos = end;
-    }
+    std::string_view word = nextWord(line);
+    for (int i = 0; i < index && !word.empty(); ++i) word = nextWord(line);
+    return word;
 }
 
 // One line per entry: number, algebraic and coordinate text, and what the
@@ -60,7 +54,7 @@ void printMoveList(const Position& pos, const MoveList& list) {
 // The quiescence lists are only defined out of check; in check the
 // quiescence search tries the evasions, so those are shown instead.
 void printQuiescenceList(void (*generate)(const Position*, MoveList*)) {
-    const Position& pos = currentPosition();
+    const Position pos = currentPositionCopy();
     MoveList list;
     const U64 checkers = checkersOf(&pos);
     if (checkers)
@@ -79,7 +73,7 @@ void cmdSee(const char* line) {
         reportError("Not enough parameters", line);
         return;
     }
-    const Position& pos = currentPosition();
+    const Position pos = currentPositionCopy();
     const uint32_t move = parseMove(&pos, std::string(text).c_str());
     if (move == 0) {
         reportError("Illegal move", line);
@@ -89,7 +83,7 @@ void cmdSee(const char* line) {
 }
 
 void cmdLegalmoves(const char*) {
-    const Position& pos = currentPosition();
+    const Position pos = currentPositionCopy();
     MoveList list;
     genMoves(&pos, &list);
     orderMoves(&pos, &list, 0, 0);
@@ -127,7 +121,7 @@ void cmdHash(const char* line) {
 }
 
 void cmdHashinfo(const char*) {
-    const Position& pos = currentPosition();
+    const Position pos = currentPositionCopy();
     HashEntry e;
     if (!hashTableExists() || !probeHash(pos.HashKey, &e)) {
         consolePrint("No entry found.\n");

@@ -35,10 +35,6 @@ void clearBoard(Position* p) {
     plyCounter = 2;
 }
 
-bool rookOn(const Position* p, int colour, int sq) {
-    return (p->Pieces[ROOK] & p->PiecesSide[colour] & BitMask[sq]) != 0;
-}
-
 void finishPosition(Position* p) {
     p->HashKey = 0;
     p->EP = 0;
@@ -49,11 +45,8 @@ void finishPosition(Position* p) {
         const U64 king = p->Pieces[KING] & p->PiecesSide[colour];
         if (PopCount(king) == 1) p->KingPos[colour] = uint8_t(FirstSquare(king));
     }
-    p->Castle = 0;
-    if (rookOn(p, WHITE, 7) && p->KingPos[WHITE] == 4) p->Castle |= 1;
-    if (rookOn(p, WHITE, 0) && p->KingPos[WHITE] == 4) p->Castle |= 2;
-    if (rookOn(p, BLACK, 63) && p->KingPos[BLACK] == 60) p->Castle |= 4;
-    if (rookOn(p, BLACK, 56) && p->KingPos[BLACK] == 60) p->Castle |= 8;
+    // Every right whose king and rook stand at home.
+    p->Castle = standingCastleRights(p, 15);
 
     const char* message = validatePosition(p);
     if (!message) {

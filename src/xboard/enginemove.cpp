@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kMaxPvMoves = 128;
 constexpr int kMaxPvChars = 256;
-constexpr int kBookMissLimit = 5;
 
 // The ICS prefix that makes the interface whisper or kibitz the rest of the
 // line, or nullptr when the engine does not talk.
@@ -75,7 +74,7 @@ void startPondering() {
     Position copy = current;
     if (is_not_ok_move(&copy, expected)) return;
     makemove(&copy, expected);
-    if (bookMisses < kBookMissLimit) {
+    if (bookMisses < BOOK_MISS_LIMIT) {
         if (bookMove(&copy, nullptr)) {
             bookMisses = 0;  // the reply comes from the book
             return;
@@ -239,8 +238,5 @@ void restoreNewGame() {
     plyCounter = 2;
     engineColour = 1;
     setMoveNumber(0);
-    opponentIsComputer = false;
-    ownRating = 0;
-    opponentRating = 0;
-    opponentName.clear();
+    clearOpponent();
 }

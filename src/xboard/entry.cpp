@@ -154,7 +154,7 @@ void parseOptions(int argc, char** argv) {
         } else if (name == "qcache") {
             int mb;
             // The library takes the cache in bytes as an int: 2047 MB at most.
-            ok = std::sscanf(value, "%d", &mb) == 1 && mb >= 1 && mb <= 2047;
+            ok = std::sscanf(value, "%d", &mb) == 1 && mb >= 0 && mb <= 2047;
             if (ok) egbbCacheSize = mb;
         } else if (name == "gtbpath") {
             gaviotaPath = value;
@@ -214,9 +214,9 @@ int quelmMain(int argc, char** argv) {
                 return 0;
             }
         if (std::strcmp(argv[1], "makebook") == 0) {
-            makeBook(argc, argv);
+            const int status = makeBook(argc, argv);
             std::fflush(stdout);
-            return 0;
+            return status;
         }
     }
     if (argc <= 1 || !isOptionArgument(argv[1])) {
@@ -246,7 +246,13 @@ int quelmMain(int argc, char** argv) {
     commandLoop();
 
     // A search still running would print and log under the locks we are
-    // about to drop: stop it first.
+    // about to drop: stop it first. Nothing may follow the quit on standard
+    // output, so the engine plays no colour from now on and the stopped
+    // search keeps its move.
+    if (engineLock) {
+        LockGuard guard(engineLock);
+        engineColour = NO_ENGINE_COLOUR;
+    }
     stopRequest();
     logClose();
     std::fflush(stdout);

@@ -17,12 +17,6 @@ int legalMoves(const Position* pos, MoveList* list) {
     return list->moveCount;
 }
 
-bool isAmong(const MoveList& list, uint32_t move) {
-    for (int i = 0; i < list.moveCount; ++i)
-        if ((list.moves[i].move & MOVE_BITS) == move) return true;
-    return false;
-}
-
 bool recordIsFull() { return moveNumber >= GAME_RECORD_SIZE - 1; }
 
 void copyResult(char* text, const char* line) {
@@ -63,7 +57,7 @@ int makeGameMove(uint32_t move) {
         }
         accepted = true;
     } else {
-        accepted = n > 0 && isAmong(list, move);
+        accepted = n > 0 && listHasMove(list, move);
     }
     if (!accepted) {
         moveToCoord(&pos, move, text);
@@ -75,8 +69,9 @@ int makeGameMove(uint32_t move) {
 
     moveToSAN(&pos, move, text);
     makemove(&pos, move);
+    // The entry first: a reader of the number finds the position it names.
+    GameRecord[moveNumber + 1] = pos;
     setMoveNumber(moveNumber + 1);
-    GameRecord[moveNumber] = pos;
     plyCounter += 1;
     logMessage(3, "Played move %s  (%u)\n", text, move);
     logPositionFEN(&pos);
@@ -85,7 +80,7 @@ int makeGameMove(uint32_t move) {
 
 bool isLegalMove(const Position* pos, uint32_t move) {
     MoveList list;
-    return legalMoves(pos, &list) > 0 && isAmong(list, move & MOVE_BITS);
+    return legalMoves(pos, &list) > 0 && listHasMove(list, move);
 }
 
 int is_not_ok_move(const Position* pos, uint32_t move) {

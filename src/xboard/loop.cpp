@@ -16,19 +16,11 @@
 namespace {
 
 constexpr int kMaxSearchDepth = 128;
-// The book is asked while it has failed fewer times in a row than this.
-constexpr int kBookMissLimit = 5;
 
 void startNewGame() {
     GameRecord[0] = StartPosition;
     setMoveNumber(0);
     plyCounter = 2;
-}
-
-void clearOpponent() {
-    ownRating = opponentRating = 0;
-    opponentIsComputer = false;
-    opponentName.clear();
 }
 
 // Stops the running search. engineLock (held once by the loop) is released
@@ -75,7 +67,7 @@ void afterMoveStep() {
         }
         if (pos.side != engineColour) return;
 
-        if (list.moveCount > 1 && bookMisses < kBookMissLimit) {
+        if (list.moveCount > 1 && bookMisses < BOOK_MISS_LIMIT) {
             if (const uint32_t move = bookMove(&pos, nullptr)) {
                 bookMisses = 0;
                 if (!stopSearchGameUnchanged()) continue;

@@ -33,12 +33,6 @@ std::optional<long long> integerArgument(const char* line) {
     return n;
 }
 
-// The search thread writes the record when it moves: read it under the lock.
-Position currentPositionCopy() {
-    LockGuard guard(engineLock);
-    return currentPosition();
-}
-
 // A time-control base: minutes, or minutes:seconds. Negative gives 0.
 std::optional<long long> baseMs(std::string_view word) {
     const size_t colon = word.find(':');
@@ -244,8 +238,8 @@ void protoOption(const char* line) {
     const std::string text(restOfLine(line));
     logMessage(2, "got engine option:%s\n", text.c_str());
     if (text == "ResetHash") {
-        // The tables belong to the search while it runs.
-        stopRequest();
+        // Every word of the tables is atomic: a running search goes on with
+        // them cleared.
         clearSearchMemory();
     } else if (startsWith(text, "log=0")) {
         logClose();

@@ -7,6 +7,14 @@ int moveNumber = 0;
 int plyCounter = 2;
 std::atomic<int> sharedMoveNumber{0};
 
+GameSnapshot currentGame() {
+    // Without the command loop (tools, tests) there is no lock and no
+    // search thread either.
+    if (!engineLock) return {currentPosition(), plyCounter};
+    LockGuard guard(engineLock);
+    return {currentPosition(), plyCounter};
+}
+
 void setMoveNumber(int n) {
     moveNumber = n;
     sharedMoveNumber = n;
@@ -27,6 +35,12 @@ std::string opponentName;
 std::string icsHost = "-";
 int searchStartIndex = 0;
 std::atomic<uint32_t> opponentTime{300000};
+
+void clearOpponent() {
+    ownRating = opponentRating = 0;
+    opponentIsComputer = false;
+    opponentName.clear();
+}
 
 SearchArgs* newSearchArgs(const Position& pos, int depth) {
     auto* args = new SearchArgs{pos, depth, 0, 0, {}};

@@ -51,12 +51,16 @@ constexpr U64 NO_PONDER_KEY = 0x1234567890ABCDEFULL;
 extern std::atomic<U64> ponderKey;          // NO_PONDER_KEY when none
 extern std::atomic<uint32_t> ponderMove;
 extern int bookMisses;
+// The book is asked while it has failed fewer times in a row than this.
+constexpr int BOOK_MISS_LIMIT = 5;
 extern std::atomic<bool> opponentIsComputer;
 extern int ownRating;
 extern int opponentRating;
 extern std::string opponentName;            // at most 1023 characters
 extern std::string icsHost;                 // "-" when not on a chess server
 extern int searchStartIndex;
+// Forgets the opponent: ratings, name and whether it is a computer.
+void clearOpponent();
 // The opponent's clock in ms (`otim`, `level`); nobody reads it.
 extern std::atomic<uint32_t> opponentTime;
 
@@ -66,6 +70,14 @@ struct SearchArgs* newSearchArgs(const Position& pos, int depth);
 
 // The current position of the game record.
 inline Position& currentPosition() { return GameRecord[moveNumber]; }
+// The current position and the game's ply counter as they stand, copied
+// under engineLock: the search thread records its move in the game meanwhile.
+struct GameSnapshot {
+    Position pos;
+    int plyCounter;
+};
+GameSnapshot currentGame();
+inline Position currentPositionCopy() { return currentGame().pos; }
 
 // Game record operations (under engineLock).
 int makeGameMove(uint32_t move);

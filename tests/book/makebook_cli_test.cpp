@@ -148,18 +148,92 @@ TEST_F(MakeBookCli, BuildsTheBookAndExitsWithZero) {
 
     const Outcome bad = runMakeBook({"x.book", "30"});
     EXPECT_EQ(bad.out, "Not enough parameters\n");
-    EXPECT_TRUE(WIFEXITED(bad.status) && WEXITSTATUS(bad.status) == 0);
+    EXPECT_TRUE(WIFEXITED(bad.status) && WEXITSTATUS(bad.status) == 1) << "a build that did not run failed";
 }
 
-TEST_F(MakeBookCli, KilledWhileWritingLeavesTheOldBook) {
-    // The file size limit kills the builder in the middle of its first write.
+TEST_F(MakeBookCli, FileSizeLimitIsAWriteErrorThatLeavesNothingBehind) {
+    // The limit strikes in the middle of the first write; its signal would
+    // kill the builder with the temporary file still on disk.
     Options options;
     options.fileLimit = 4096;
     const Outcome run = runMakeBook(args(), options);
-    ASSERT_TRUE(WIFSIGNALED(run.status));
-    EXPECT_EQ(WTERMSIG(run.status), SIGXFSZ);
-    EXPECT_NE(run.out.find("Writing to"), std::string::npos);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "killed by signal " << (WIFSIGNALED(run.status) ? WTERMSIG(run.status) : 0);
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    EXPECT_EQ(run.out, "\nReading " + dir_ / "games.pgn" + "\n\nWriting to " + dir_ / "my.book" +
+                           "\nError: could not write " + dir_ / "my.book" + "\n");
     EXPECT_EQ(readFile(dir_ / "my.book"), oldBook_);
+    EXPECT_EQ(namesIn(dir_.path()), (std::vector<std::string>{"games.pgn", "my.book"}));
+}
+
+// Without a single game to build from, the old book stays, one line says so
+// and the exit status is a failure. Games that leave no position after the
+// filters still make an (empty) book.
+TEST_F(MakeBookCli, NoGamesReadKeepsTheOldBook) {
+    writeFile(dir_ / "empty.pgn", "");
+    writeFile(dir_ / "tagless.pgn", "1. e4 e5 1-0\n");  // no result tag: no game starts
+    struct Case {
+        std::vector<std::string> pgns;
+        std::string out;
+    };
+    const std::string missing = dir_ / "missing.pgn", empty = dir_ / "empty.pgn", tagless = dir_ / "tagless.pgn";
+    const std::string refused = "Error: no games read, " + dir_ / "my.book" + " not written\n";
+    const Case cases[] = {
+        {{missing}, "\nReading " + missing + "\nError: could not open " + missing + "\n" + refused},
+        {{empty}, "\nReading " + empty + "\n" + refused},
+        {{missing, empty, tagless},
+         "\nReading " + missing + "\nError: could not open " + missing + "\n\nReading " + empty + "\n\nReading " +
+             tagless + "\n" + refused},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> a = {dir_ / "my.book", "30", "1", "0"};
+        a.insert(a.end(), c.pgns.begin(), c.pgns.end());
+        const Outcome run = runMakeBook(a);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << c.out;
+        EXPECT_EQ(readFile(dir_ / "my.book"), oldBook_) << c.out;
+    }
+
+    const Outcome strict = runMakeBook({dir_ / "my.book", "30", "1000", "0", dir_ / "games.pgn", missing});
+    EXPECT_TRUE(WIFEXITED(strict.status) && WEXITSTATUS(strict.status) == 0);
+    EXPECT_NE(strict.out.find("Number of Positions in Book   = 0\n"), std::string::npos) << strict.out;
+    EXPECT_EQ(readFile(dir_ / "my.book"), "");
+}
+
+// Names the file system refuses only when the finished book takes them.
+TEST_F(MakeBookCli, NameRefusedAtTheRenameCannotBeOpenedForWriting) {
+    const std::string names[] = {"", dir_ / std::string(300, 'b')};
+    for (const std::string& name : names) {
+        const Outcome run = runMakeBook({name, "30", "1", "0", dir_ / "games.pgn"});
+        EXPECT_EQ(run.out, "\nReading " + dir_ / "games.pgn" + "\n\nWriting to " + name + "\nError: could not open " +
+                               name + " for writing\n");
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1);
+        EXPECT_EQ(namesIn(dir_.path()), (std::vector<std::string>{"games.pgn", "my.book"})) << name.size();
+    }
+}
+
+// A writable book whose folder takes no new file: it could be written in
+// place, but a failed build would then leave it half written. /proc/self
+// refuses new files even to root; a locked folder does so for other users.
+TEST_F(MakeBookCli, WritableBookInAFolderWithoutRoomForATemporaryFileIsLeftAlone) {
+    std::vector<std::string> books = {"/proc/self/comm"};
+    const std::string folder = dir_ / "locked";
+    fs::create_directory(folder);
+    writeFile(folder + "/my.book", oldBook_);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    if (access(folder.c_str(), W_OK) != 0) books.push_back(folder + "/my.book");
+    for (const std::string& book : books) {
+        const std::string before = readFile(book);
+        const Outcome run = runMakeBook({book, "30", "1", "0", dir_ / "games.pgn"});
+        const std::string head = "\nReading " + dir_ / "games.pgn" + "\n\nWriting to " + book + "\nError: " + book +
+                                 " not replaced: no temporary file can be made in its folder (";
+        EXPECT_EQ(run.out.substr(0, head.size()), head) << run.out;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5) << run.out;
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1);
+        if (book != "/proc/self/comm") {
+            EXPECT_EQ(readFile(book), before);
+        }
+    }
+    fs::permissions(folder, fs::perms::owner_all);
 }
 
 TEST_F(MakeBookCli, SigkillDuringTheWriteLeavesTheOldOrTheNewBook) {
@@ -181,7 +255,7 @@ TEST_F(MakeBookCli, FailedWriteReportsAndKeepsTheOldBook) {
     options.ignoreFileLimitSignal = true;
     const Outcome run = runMakeBook(args(), options);
     ASSERT_TRUE(WIFEXITED(run.status));
-    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
     EXPECT_EQ(run.out, "\nReading " + dir_ / "games.pgn" + "\n\nWriting to " + dir_ / "my.book" +
                            "\nError: could not write " + dir_ / "my.book" + "\n");
     EXPECT_EQ(readFile(dir_ / "my.book"), oldBook_);

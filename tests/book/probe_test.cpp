@@ -1,5 +1,12 @@
 // Book probing: the keys, the weighted choice, the listing and the messages.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "book_helpers.h"
 
@@ -126,6 +133,28 @@ TEST_F(BookProbe, DirectoryAsBookIsNotFound) {
     std::string text;
     EXPECT_EQ(bookMoveFrom(dir_.path().c_str(), &StartPosition, &text), 0u);
     EXPECT_EQ(text, dir_.path() + " not found");
+}
+
+// Opening a FIFO for reading waits for a writer: the probe must not. Should
+// it wait, a watchdog plays the writer after a while so that the test ends
+// (and fails) instead of hanging.
+TEST_F(BookProbe, FifoAsBookIsNotFoundAndNeverWaits) {
+    const std::string fifo = dir_ / "fifo.book";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false}, hung{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done) return;
+        hung = true;
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+    });
+    std::string text;
+    EXPECT_EQ(bookMoveFrom(fifo.c_str(), &StartPosition, &text), 0u);
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(hung) << "the probe waited for a writer";
+    EXPECT_EQ(text, fifo + " not found");
 }
 
 TEST_F(BookProbe, TextFitsTheCallersBufferAndLongPathsStayWhole) {

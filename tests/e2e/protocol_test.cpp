@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <dirent.h>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -91,6 +92,17 @@ size_t countOf(const std::string& text, const std::string& needle) {
     size_t n = 0;
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
     return n;
+}
+
+// The output without the engine's thinking lines (depth, score, time, nodes,
+// variation).
+std::string withoutThinking(const std::string& out) {
+    const std::regex thinking("-?[0-9]+ -?[0-9]+ [0-9]+ [0-9]+ .*");
+    std::istringstream in(out);
+    std::string line, kept;
+    while (std::getline(in, line))
+        if (!std::regex_match(line, thinking)) kept += line + "\n";
+    return kept;
 }
 
 std::string repeat(const std::string& text, int times) {
@@ -291,9 +303,10 @@ TEST(Protocol, TimeControlsReachTheTimeManager) {
         }
         // The engine thinks only once, when it is told to go.
         EXPECT_EQ(countOf(run.log, "Timemanager - Infinite Time\n"), 1u) << c.name;
-        // Once the engine searches, its thinking and its move come with the answers.
+        // Once the engine searches, its thinking and its move come with the
+        // answers; the end of input stops the search without a move.
         if (run.out.find("move ") == std::string::npos) {
-            EXPECT_EQ(run.out, c.output) << c.name;
+            EXPECT_EQ(withoutThinking(run.out), c.output) << c.name << "\n" << run.out;
         } else {
             EXPECT_NE(run.out.find(c.output), std::string::npos) << c.name;
         }

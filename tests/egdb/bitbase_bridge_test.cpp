@@ -2,11 +2,17 @@
 // library, and its failures. The fixture libraries record their arguments.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "egdb_support.h"
 #include "engine_process.h"
+#include "temp_dir.h"
+#include "hash/hash.h"
 
 namespace {
 
@@ -86,6 +92,63 @@ TEST(BitbaseBridge, HandsTheMenOverInTheLibrarysOrder) {
     setAnswer(kNoAnswer);
 }
 
+// The answer becomes the evaluation: one beyond the mate scores would reach
+// the table's range assertions or overflow, so it counts as no answer, and
+// the log says so once.
+TEST(BitbaseBridge, AnswersBeyondTheMateScoresAreNoAnswers) {
+    int result = 0;
+    openPrinting(egbbFixtureDir("recording"), 32, &result);
+    ASSERT_EQ(result, 1);
+    const TempDir folder("quelm_egbb_log");
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.path().c_str()), 0);
+    logOpen();
+    const std::string log = logFileName();
+
+    struct Case {
+        int answer, expected;
+    };
+    const Case cases[] = {
+        {MATE_BOUND, MATE_BOUND},   {-MATE_BOUND, -MATE_BOUND}, {0, 0},
+        {kNoAnswer, kNoAnswer},     {MATE_BOUND + 1, kNoAnswer}, {-MATE_BOUND - 1, kNoAnswer},
+        {32000, kNoAnswer},         {-40000, kNoAnswer},        {INT_MIN, kNoAnswer},
+        {INT_MAX, kNoAnswer},
+    };
+    const Position p = fenPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    for (const Case& c : cases) {
+        setAnswer(c.answer);
+        EXPECT_EQ(probeBitbase(&p), c.expected) << c.answer;
+    }
+    setAnswer(kNoAnswer);
+    logClose();
+    std::string text;
+    if (FILE* f = fopen(log.c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+        fclose(f);
+    }
+    ASSERT_EQ(chdir(previous), 0);
+    size_t lines = 0;
+    for (size_t at = text.find("ignored"); at != std::string::npos; at = text.find("ignored", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << text;
+}
+
+// Through the real binary: a library answering 32000 everywhere, then the
+// search of a three-men ending. It must play, not stop at an assertion.
+TEST(BitbaseBridge, SearchWithAStrayLibraryPlaysOn) {
+    for (const char* answer : {"32000", "-40000", "-2147483648"}) {
+        setenv("QUELM_FIXTURE_EGBB_ANSWER", answer, 1);
+        EngineProcess engine({"-qegbb", egbbFixtureDir("recording")});
+        unsetenv("QUELM_FIXTURE_EGBB_ANSWER");
+        engine.send("setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\neval\nsd 4\ngo\n");
+        EXPECT_TRUE(engine.waitFor("\nmove ", 20000)) << answer << ": " << engine.output();
+        engine.send("ping 1\n");
+        EXPECT_TRUE(engine.waitFor("pong 1", 20000)) << answer << ": " << engine.output();
+        EXPECT_EQ(engine.output().find(std::string("eval ") + answer), std::string::npos) << answer;
+    }
+}
+
 TEST(BitbaseBridge, MoreThanThreeMenNeverReachTheLibrary) {
     int result = 0;
     openPrinting(egbbFixtureDir("recording"), 32, &result);
@@ -150,6 +213,7 @@ TEST(BitbaseBridge, EngineStartUpReportsOnlyAMissingLibrary) {
         {{"-qegbb", egbbDir()}, ""},
         {{"-qegbb", egbbDir(), "-qcache", "2047"}, ""},
         // The cache reaches the library in bytes as an int.
+        {{"-qcache", "0"}, ""},  // no cache is the library's affair, not an error
         {{"-qcache", "2048"}, "Error (bad argument): -qcache\nError (misplaced command-line option): 2048\n"},
         {{"-qcache", "-1"}, "Error (bad argument): -qcache\nError (unknown switch): -1\n"},
     };

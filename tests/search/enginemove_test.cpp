@@ -1,9 +1,12 @@
 // The engine's move line, its chess-server talk and the principal variation
 // text read from the transposition table.
+#include <algorithm>
+#include <atomic>
 #include <sstream>
 #include <thread>
 
 #include "search_fixture.h"
+#include "xboard/console.h"
 
 namespace {
 
@@ -205,6 +208,58 @@ TEST_F(EngineMove, PonderingStartsOnTheExpectedReply) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(searchRunning);
     EXPECT_EQ(moveNumber, 1);
+}
+
+// The console commands that show the game read it while the search thread
+// records the engine's moves: they copy it under engineLock. The sanitizer
+// build reports any read outside the lock; every build checks that each board
+// shown is one the game passed through.
+TEST_F(EngineMove, ConsoleReadsBesideRecordedMoves) {
+    startGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const char* const cycle[4] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    constexpr int kMoves = 2000;
+    std::atomic<bool> done{false};
+    testing::internal::CaptureStdout();
+    std::thread recorder([&] {
+        for (int i = 0; i < kMoves; ++i) {
+            LockGuard guard(engineLock);
+            if (moveNumber >= 400) {
+                setMoveNumber(0);
+                plyCounter = 2;
+            }
+            makeGameMove(moveOf(currentPosition(), cycle[moveNumber % 4]));
+        }
+        done = true;
+    });
+    int rounds = 0;
+    while (!done || rounds == 0) {
+        cmdD("d\n");
+        cmdFen("fen\n");
+        cmdHashkey("hashkey\n");
+        cmdLegalmoves("legalmoves\n");
+        cmdQmoves("qmoves\n");
+        cmdSee("see e2e4\n");
+        cmdEval("eval\n");
+        cmdPerft("perft 1\n");
+        cmdDivide("divide 1\n");
+        cmdHashinfo("hashinfo\n");
+        ++rounds;
+    }
+    recorder.join();
+    std::istringstream out(testing::internal::GetCapturedStdout());
+    const std::string boards[4] = {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ",
+                                   "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - ",
+                                   "rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - ",
+                                   "rnbqkb1r/pppppppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - "};
+    int fens = 0;
+    for (std::string line; std::getline(out, line);) {
+        if (line.find('/') == std::string::npos || line[0] == '\t') continue;
+        ++fens;
+        EXPECT_TRUE(std::any_of(std::begin(boards), std::end(boards),
+                                [&](const std::string& b) { return line.rfind(b, 0) == 0; }))
+            << line;
+    }
+    EXPECT_EQ(fens, rounds);
 }
 
 // The interface reads lines: a thinking line or a chess-server line written

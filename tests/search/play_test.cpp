@@ -205,6 +205,85 @@ TEST(Play, QuitWhileSearching) {
     }
 }
 
+// quit, or the end of input, during a search: the search stops and the
+// engine ends without a word more; above all no move after the quit.
+TEST(Play, QuitDuringASearchPrintsNothingMore) {
+    initSearchEnvironment();
+    const char* const sessions[] = {
+        "xboard\nnew\nst 100\ngo\n",         // the engine to move
+        "xboard\nnew\nst 100\ne2e4\n",       // the reply to a user move
+        "xboard\nnew\nhard\nst 100\ngo\n",  // with pondering on
+    };
+    for (const char* s : sessions) {
+        for (const char* end : {"quit\n", ""}) {
+            SCOPED_TRACE(std::string(s) + "then " + (*end ? "quit" : "end of input"));
+            EngineProcess e;
+            e.send(s);
+            ASSERT_TRUE(sync(e, 1));
+            usleep(100000);  // the search is well under way
+            const size_t before = e.output().size();
+            e.send(end);
+            e.closeInput();
+            EXPECT_TRUE(e.waitExit(60000));
+            EXPECT_EQ(e.exitStatus(), 0);
+            const std::string after = e.readAll(2000).substr(before);
+            EXPECT_EQ(after.find("move"), std::string::npos) << after;
+            EXPECT_EQ(after.find("Error"), std::string::npos) << after;
+        }
+    }
+}
+
+// Clearing the tables or a divide beside a running search leaves it
+// running: the engine answers the ping before it moves, and moves on `?`.
+TEST(Play, ResetHashAndDivideDoNotStopTheSearch) {
+    initSearchEnvironment();
+    const char* const commands[] = {"option ResetHash\n", "divide 3\n"};
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        EngineProcess e;
+        e.send("xboard\nprotover 2\nnew\npost\nst 100\ngo\n");
+        ASSERT_TRUE(e.waitFor("\n3 ", 60000)) << e.output();  // thinking at depth 3
+        e.send(command);
+        ASSERT_TRUE(sync(e, 2));
+        const std::string beforePong = e.output();
+        EXPECT_EQ(beforePong.find("move "), std::string::npos) << beforePong;
+        if (std::string(command).rfind("divide", 0) == 0) {
+            EXPECT_NE(beforePong.find("\ne2e4 600\n"), std::string::npos) << beforePong;
+        }
+        // A fresh thinking line: the search has stored a move since.
+        e.waitFor("\n", 10000);
+        e.waitFor(" ", 10000);
+        e.send("?\n");
+        EXPECT_FALSE(nextMove(e).empty()) << e.output();
+        e.send("quit\n");
+        EXPECT_TRUE(e.waitExit(60000));
+    }
+}
+
+// The console commands that read the game, fired while the search thread
+// records the engine's moves; then a perft that ends before the quit. The
+// sanitizer build turns any race between them into a failed exit status.
+TEST(Play, ConsoleCommandsBesideEngineMoves) {
+    initSearchEnvironment();
+    EngineProcess e;
+    e.send("xboard\nprotover 2\nnopost\nnew\nsd 3\n");
+    ASSERT_TRUE(sync(e, 1));
+    const std::string readers = "d\nfen\nhashkey\nlegalmoves\nqmoves\nsee e2e4\neval\nperft 1\ndivide 1\nhashinfo\n";
+    for (int round = 0; round < 12; ++round) {
+        std::string burst = round % 6 == 0 ? "new\nforce\nsd 3\n" : "force\n";
+        burst += "go\n";
+        for (int i = 0; i < 3; ++i) burst += readers;
+        e.send(burst);
+        ASSERT_FALSE(nextMove(e).empty()) << e.output();
+        ASSERT_TRUE(sync(e, 100 + round));
+    }
+    e.send("new\nforce\nperft 3\n");
+    ASSERT_TRUE(e.waitFor("Leaf Nodes: 8902\n", 60000)) << e.unread();
+    e.send("quit\n");
+    EXPECT_TRUE(e.waitExit(60000));
+    EXPECT_EQ(e.exitStatus(), 0);
+}
+
 std::string tempFile(const std::string& text) {
     std::string name = (std::filesystem::temp_directory_path() / "quelm_epd_XXXXXX").string();
     const int fd = mkstemp(name.data());
