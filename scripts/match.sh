@@ -11,9 +11,12 @@
 #   TIMECONTROL  MOVES/SECONDS (40/60 is 40 moves in one minute) or
 #                SECONDS+INCREMENT (5+0.1)
 # options:
-#   -e BINARY    the Quelm binary (default: build/quelm)
+#   -a ARGS      further command-line arguments for Quelm (-a "-syzygypath DIR")
 #   -b BOOK      the opening book Quelm plays from (default: data/default.book;
 #                -b none plays without a book)
+#   -e BINARY    the Quelm binary (default: build/quelm)
+#   -g PGN       start the games from the positions of this PGN file (FEN tags
+#                allowed), each played once in turn, instead of the openings
 #   -o DIR       output folder (default: build/match-out/PEER-TIMECONTROL) with
 #                games.pgn, xboard.debug, the engines' error output and
 #                summary.txt
@@ -35,8 +38,12 @@ stall=10
 quelmArgs=""
 first=1
 uci=0
-while getopts "b:e:lo:pr:uw:" opt; do
+extraArgs=""
+positions=""
+while getopts "a:b:e:g:lo:pr:uw:" opt; do
   case $opt in
+    a) extraArgs=$OPTARG ;;
+    g) positions=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
     b) book=$OPTARG ;;
     e) quelm=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
     l) quelmArgs="-l" ;;
@@ -45,11 +52,12 @@ while getopts "b:e:lo:pr:uw:" opt; do
     r) first=$OPTARG ;;
     u) uci=1 ;;
     w) stall=$OPTARG ;;
-    *) sed -n '2,28p' "$0"; exit 2 ;;
+    *) sed -n '2,29p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-if [ $# -ne 3 ]; then sed -n '2,28p' "$0"; exit 2; fi
+if [ $# -ne 3 ]; then sed -n '2,29p' "$0"; exit 2; fi
+[ -n "$extraArgs" ] && quelmArgs="${quelmArgs:+$quelmArgs }$extraArgs"
 peer=$1 games=$2 tc=$3
 case $first in
   [1-9] | 10) ;;
@@ -132,6 +140,13 @@ PGN
 awk -v first="$first" 'BEGIN { RS = ""; ORS = "\n\n" }
   { game[NR] = $0 }
   END { for (i = 0; i < NR; i++) print game[(first - 1 + i) % NR + 1] }' "$out/openings-all.pgn" >"$out/openings.pgn"
+# Given positions: each once, in turn.
+loadIndex=(-lgi -2 -rewindIndex 10)
+if [ -n "$positions" ]; then
+  [ -f "$positions" ] || { echo "match: no positions file at $positions" >&2; exit 2; }
+  cp "$positions" "$out/openings.pgn"
+  loadIndex=(-lgi -1 -rewindIndex "$(grep -c '^\[FEN ' "$out/openings.pgn")")
+fi
 
 # Each engine runs through a wrapper that records how it ended, because
 # xboard itself does not notice an engine that died. xboard signals the
@@ -195,7 +210,7 @@ HOME="$out/home" DISPLAY=":$display" setsid xboard \
   -mg "$games" "${clock[@]}" \
   -fcp "$quelmCmd" -fd "$out/quelm" \
   -scp "$out/engine.sh peer $peerCmd" -sd "$out/peer" \
-  -lgf "$out/openings.pgn" -lgi -2 -rewindIndex 10 \
+  -lgf "$out/openings.pgn" "${loadIndex[@]}" \
   -sgf "$out/games.pgn" -pgnExtendedInfo true \
   -autoflag -testClaims true $ponder \
   -popupExitMessage false -popupMoveErrors false -startupMessage "" -soundProgram "" \

@@ -68,22 +68,42 @@ U64 maskOf(int sq, const int (*dirs)[2]) {
     return mask;
 }
 
-U64 rayWalk(int sq, U64 occ, const int (*dirs)[2]) {
+// Rays[d][sq]: the squares from sq (excluded) to the edge in direction d.
+struct RaySet {
+    U64 ray[4][64];
+};
+
+RaySet raysOf(const int (*dirs)[2]) {
+    RaySet r{};
+    for (int d = 0; d < 4; ++d)
+        for (int sq = 0; sq < 64; ++sq) {
+            for (int f = fileOf(sq) + dirs[d][0], k = rankOf(sq) + dirs[d][1]; f >= 0 && f < 8 && k >= 0 && k < 8;
+                 f += dirs[d][0], k += dirs[d][1])
+                r.ray[d][sq] |= BitMask[squareAt(f, k)];
+        }
+    return r;
+}
+
+// Attacks from sq with occupancy occ: each ray up to and including its first
+// blocker, the blocker being the nearest set bit in the ray's direction.
+U64 rayAttacks(const RaySet& rays, int sq, U64 occ, const int (*dirs)[2]) {
     U64 set = 0;
     for (int d = 0; d < 4; ++d) {
-        int f = fileOf(sq) + dirs[d][0], r = rankOf(sq) + dirs[d][1];
-        while (f >= 0 && f < 8 && r >= 0 && r < 8) {
-            int s = squareAt(f, r);
-            set |= BitMask[s];
-            if (occ & BitMask[s]) break;
-            f += dirs[d][0];
-            r += dirs[d][1];
+        const U64 ray = rays.ray[d][sq];
+        const U64 blockers = ray & occ;
+        if (!blockers) {
+            set |= ray;
+            continue;
         }
+        const bool upward = dirs[d][1] > 0 || (dirs[d][1] == 0 && dirs[d][0] > 0);
+        const int first = upward ? FirstSquare(blockers) : 63 - __builtin_clzll(blockers);
+        set |= ray ^ rays.ray[d][first];
     }
     return set;
 }
 
 void fillSlices(Magic* magics, const U64* constants, U64* table, const int (*dirs)[2], bool rook) {
+    const RaySet rays = raysOf(dirs);
     size_t offset = 0;
     for (int sq = 0; sq < 64; ++sq) {
         Magic& m = magics[sq];
@@ -94,15 +114,12 @@ void fillSlices(Magic* magics, const U64* constants, U64* table, const int (*dir
         if (rook && (sq == 56 || sq == 57 || sq == 58 || sq == 63)) --bits;
         m.shift = 64 - bits;
         m.attacks = table + offset;
-        int squares[12];
-        int n = 0;
-        for (U64 b = m.mask; b; b &= b - 1) squares[n++] = FirstSquare(b);
-        for (U64 k = 0; k < (U64(1) << n); ++k) {
-            U64 occ = 0;
-            for (int i = 0; i < n; ++i)
-                if (k & (U64(1) << i)) occ |= BitMask[squares[i]];
-            table[offset + ((occ * m.magic) >> m.shift)] = rayWalk(sq, occ, dirs);
-        }
+        // Every subset of the mask, by the carry-rippler walk.
+        U64 occ = 0;
+        do {
+            table[offset + ((occ * m.magic) >> m.shift)] = rayAttacks(rays, sq, occ, dirs);
+            occ = (occ - m.mask) & m.mask;
+        } while (occ);
         offset += size_t(1) << (64 - m.shift);
     }
 }

@@ -119,6 +119,30 @@ bool matches(const char* text, const char* form, bool algebraicForm) {
     return true;
 }
 
+// What the text can name: its first character and the squares written in
+// its first six characters. Every form of an ordinary move starts with its
+// from-file or its piece letter and holds its target square within its
+// first six characters; castling starts with 'e' or 'O'.
+struct TextClues {
+    char first;
+    U64 squares;
+};
+
+TextClues cluesOf(const char* text) {
+    TextClues c{text[0], 0};
+    for (int i = 0; i < 5 && text[i] && text[i + 1]; ++i)
+        if (text[i] >= 'a' && text[i] <= 'h' && text[i + 1] >= '1' && text[i + 1] <= '8')
+            c.squares |= BitMask[squareAt(text[i] - 'a', text[i + 1] - '1')];
+    return c;
+}
+
+bool mayMatch(const TextClues& c, uint32_t m) {
+    if (isCastle(m)) return c.first == 'e' || c.first == 'O';
+    const int piece = movePiece(m);
+    if (c.first != char('a' + fileOf(moveFrom(m))) && (piece == PAWN || c.first != PIECE_LETTERS_UPPER[piece])) return false;
+    return (c.squares & BitMask[moveTo(m)]) != 0;
+}
+
 }  // namespace
 
 void moveToCoord(const Position* pos, uint32_t move, char* buf) {
@@ -146,11 +170,15 @@ void moveToSAN(const Position* pos, uint32_t move, char* buf) { algebraic(pos, m
 
 uint32_t parseMove(const Position* pos, const char* text) {
     if (!text) return 0;
+    // Only moves onto a square the text names can match; they come in the
+    // order of the full list, so the first match is the same.
+    const TextClues clues = cluesOf(text);
     MoveList list;
-    genMoves(pos, &list);
+    genMovesTo(pos, &list, clues.squares);
     char form[16];
     for (int i = 0; i < list.moveCount; ++i) {
         const uint32_t m = list.moves[i].move;
+        if (!mayMatch(clues, m)) continue;
         moveToCoord(pos, m, form);
         if (matches(text, form, false)) return m;
         algebraic(pos, m, form, true);

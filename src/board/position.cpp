@@ -4,6 +4,9 @@
 #include <emmintrin.h>
 #endif
 
+#include <cstddef>
+#include <cstring>
+
 #include "board/board.h"
 
 namespace {
@@ -53,22 +56,102 @@ constexpr Position makeEmpty() {
 
 inline U64 psq(int colour, int piece, int sq) { return ZobristPiece[colour][piece][sq]; }
 
-// The set of squares whose Board byte equals code.
-inline U64 squaresHolding(const uint8_t* board, uint8_t code) {
+// Board agrees with the piece boards. The caller has established that the
+// six piece boards and the empty squares partition the board; each square's
+// code is then right exactly when its three low bits are those of the set it
+// lies in and no byte has a bit above them. Code bit 0 marks knights, rooks
+// and kings (1, 3, 5), bit 1 bishops, rooks and empty squares (2, 3, 6),
+// bit 2 queens, kings and empty squares (4, 5, 6).
+inline bool boardAgrees(const Position* pos) {
+    const U64* p = pos->Pieces;
+    const U64 empty = ~pos->AllPieces;
+    const U64 want0 = p[KNIGHT] | p[ROOK] | p[KING];
+    const U64 want1 = p[BISHOP] | p[ROOK] | empty;
+    const U64 want2 = p[QUEEN] | p[KING] | empty;
 #if defined(__SSE2__)
-    const __m128i c = _mm_set1_epi8(char(code));
-    U64 set = 0;
+    // Shifting 16-bit lanes left by 7, 6 or 5 brings bit 0, 1 or 2 of both
+    // bytes of a lane to their top bits, which movemask gathers.
+    U64 plane0 = 0, plane1 = 0, plane2 = 0;
+    __m128i high = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(board + 16 * i));
-        set |= U64(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)))) << (16 * i);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pos->Board + 16 * i));
+        high = _mm_or_si128(high, v);
+        plane0 |= U64(uint16_t(_mm_movemask_epi8(_mm_slli_epi16(v, 7)))) << (16 * i);
+        plane1 |= U64(uint16_t(_mm_movemask_epi8(_mm_slli_epi16(v, 6)))) << (16 * i);
+        plane2 |= U64(uint16_t(_mm_movemask_epi8(_mm_slli_epi16(v, 5)))) << (16 * i);
     }
-    return set;
+    const __m128i above = _mm_and_si128(high, _mm_set1_epi8(char(0xF8)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(above, _mm_setzero_si128())) != 0xFFFF) return false;
+    return plane0 == want0 && plane1 == want1 && plane2 == want2;
 #else
-    U64 set = 0;
-    for (int sq = 0; sq < 64; ++sq)
-        if (board[sq] == code) set |= BitMask[sq];
-    return set;
+    for (int sq = 0; sq < 64; ++sq) {
+        const unsigned code = pos->Board[sq];
+        const U64 bit = BitMask[sq];
+        if (code > 7 || bool(code & 1) != bool(want0 & bit) || bool(code & 2) != bool(want1 & bit) ||
+            bool(code & 4) != bool(want2 & bit))
+            return false;
+    }
+    return true;
 #endif
+}
+
+inline bool singleSquare(U64 bb) { return bb && !(bb & (bb - 1)); }
+
+inline uint32_t materialOf(const Position* pos, int colour) {
+    const U64 own = pos->PiecesSide[colour];
+    uint32_t m = 0;
+    for (int p = PAWN; p <= QUEEN; ++p) m += uint32_t(PopCount(own & pos->Pieces[p])) << (6 * p);
+    return m;
+}
+
+// Positions that passed makemove's checks lately, on this thread. A node is
+// made from copies of what the previous makemove produced (a game replay, a
+// search or perft descending), and each child of a node from a copy of the
+// node, so the entry check first looks for the very same bytes here and
+// recounts only when it finds none. Slots are chosen by key bits, so that a
+// node's record mostly survives the checks of its subtree; an unused slot
+// has AllPieces 0, which no position that passes the check has.
+constexpr int kCheckedSlots = 64;
+thread_local Position checkedPositions[kCheckedSlots];
+
+inline Position& checkedSlot(const Position* pos) { return checkedPositions[pos->HashKey & (kCheckedSlots - 1)]; }
+
+// The bytes the check reads, compared with a checked record: everything but
+// Fifty (makemove has counted it since the record was taken), NullMove and
+// padding.
+inline bool sameCheckedBytes(const Position* a, const Position* b) {
+    static_assert(offsetof(Position, Fifty) == 156 && offsetof(Position, side) == 160 && sizeof(Position) == 168,
+                  "the comparison below follows the record's layout");
+    const auto* x = reinterpret_cast<const unsigned char*>(a);
+    const auto* y = reinterpret_cast<const unsigned char*>(b);
+#if defined(__SSE2__)
+    __m128i diff = _mm_setzero_si128();
+    for (int i = 0; i < 144; i += 16)
+        diff = _mm_or_si128(diff, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i))));
+    const int tail = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 144)),
+                                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 144))));
+    if ((tail & 0xFFF) != 0xFFF) return false;  // bytes 144-155: Board's end, KingPos, EP, Castle
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) != 0xFFFF) return false;
+#else
+    if (std::memcmp(x, y, 156) != 0) return false;
+#endif
+    return a->side == b->side && a->xside == b->xside;
+}
+
+// The full check, remembering the position when it passes.
+inline bool checkAndRemember(const Position* pos) {
+    if (!boardIsOk(pos)) return false;
+    checkedSlot(pos) = *pos;
+    return true;
+}
+
+// makemove's entry check: the position is one that passed the full check on
+// this thread, byte for byte in everything the check reads, or passes it now.
+inline bool entryIsOk(const Position* pos) {
+    const Position& seen = checkedSlot(pos);
+    if (pos->AllPieces && sameCheckedBytes(pos, &seen)) return true;
+    return checkAndRemember(pos);
 }
 
 }  // namespace
@@ -76,12 +159,7 @@ inline U64 squaresHolding(const uint8_t* board, uint8_t code) {
 const Position StartPosition = makeStart();
 const Position EmptyPosition = makeEmpty();
 
-uint32_t countMaterial(const Position* pos, int colour) {
-    const U64 own = pos->PiecesSide[colour];
-    uint32_t m = 0;
-    for (int p = PAWN; p <= QUEEN; ++p) m += uint32_t(PopCount(own & pos->Pieces[p])) << (6 * p);
-    return m;
-}
+uint32_t countMaterial(const Position* pos, int colour) { return materialOf(pos, colour); }
 
 U64 pinnedPieces(const Position* pos, int colour) {
     const int k = pos->KingPos[colour];
@@ -98,10 +176,12 @@ U64 pinnedPieces(const Position* pos, int colour) {
 }
 
 void makemove(Position* pos, uint32_t move) {
-    pos->Fifty += 1;
     QASSERT(pos->side == 0 || pos->side == 1, "pos->side==0 || pos->side==1");
     QASSERT(pos->xside == 0 || pos->xside == 1, "pos->xside==0 || pos->xside==1");
-    QASSERT(boardIsOk(pos), "boardIsOk(pos)");
+    // The checks read no Fifty, so counting after them changes nothing, and
+    // the wide loads of the entry check do not wait for the byte store.
+    QASSERT(entryIsOk(pos), "boardIsOk(pos)");
+    pos->Fifty += 1;
     if (pos->EP) {
         pos->HashKey ^= ZobristEP[pos->EP];
         pos->EP = 0;
@@ -115,7 +195,7 @@ void makemove(Position* pos, uint32_t move) {
         pos->side = xside;
         pos->xside = side;
         pos->NullMove = 1;
-        QASSERT(boardIsOk(pos), "boardIsOk(pos)");
+        QASSERT(checkAndRemember(pos), "boardIsOk(pos)");
         return;
     }
 
@@ -147,7 +227,7 @@ void makemove(Position* pos, uint32_t move) {
             pos->HashKey = ~pos->HashKey;
             pos->side = xside;
             pos->xside = side;
-            QASSERT(boardIsOk(pos), "boardIsOk(pos)");
+            QASSERT(checkAndRemember(pos), "boardIsOk(pos)");
             return;
         }
         if (piece == ROOK) {
@@ -236,39 +316,33 @@ void makemove(Position* pos, uint32_t move) {
     pos->HashKey = ~pos->HashKey;
     pos->side = xside;
     pos->xside = side;
-    QASSERT(boardIsOk(pos), "boardIsOk(pos)");
+    QASSERT(checkAndRemember(pos), "boardIsOk(pos)");
 }
 
 int boardIsOk(const Position* pos) {
     const U64 all = pos->AllPieces;
     if (!all) return 0;
     if (all != (pos->PiecesSide[0] | pos->PiecesSide[1])) return 0;
-    U64 u = 0;
-    for (int i = 0; i < 6; ++i) u |= pos->Pieces[i];
-    if (all != u) return 0;
-    for (int i = 0; i < 6; ++i)
-        for (int j = i + 1; j < 6; ++j)
-            if (pos->Pieces[i] & pos->Pieces[j]) return 0;
-    // Board must agree with the bitboards. Given the checks above, that is
-    // the same as: the squares holding code k are exactly Pieces[k], the
-    // squares holding 6 exactly the empty ones, and no other code occurs.
-    U64 seen = 0;
-    for (int k = 0; k <= EMPTY; ++k) {
-        const U64 squares = squaresHolding(pos->Board, uint8_t(k));
-        if (squares != (k == EMPTY ? ~all : pos->Pieces[k])) return 0;
-        seen |= squares;
+    // Union and pairwise overlap in one pass: a square in two boards is in
+    // the union of the earlier ones when the later one is added.
+    U64 u = 0, overlap = 0;
+    for (int i = 0; i < 6; ++i) {
+        overlap |= u & pos->Pieces[i];
+        u |= pos->Pieces[i];
     }
-    if (seen != ~U64(0)) return 0;
+    if (all != u) return 0;
+    if (overlap) return 0;
+    if (!boardAgrees(pos)) return 0;
     if (pos->EP) {
         if (pos->side == BLACK && !(pos->EP >= 16 && pos->EP < 24)) return 0;
         if (pos->side == WHITE && !(pos->EP >= 40 && pos->EP < 48)) return 0;
     }
-    if (PopCount(pos->PiecesSide[0] & pos->Pieces[KING]) != 1) return 0;
-    if (PopCount(pos->PiecesSide[1] & pos->Pieces[KING]) != 1) return 0;
+    if (!singleSquare(pos->PiecesSide[0] & pos->Pieces[KING])) return 0;
+    if (!singleSquare(pos->PiecesSide[1] & pos->Pieces[KING])) return 0;
     if (unsigned(pos->side) > 1) return 0;
     if (attackersBy(pos, pos->KingPos[pos->xside], pos->side, all)) return 0;
     if (pos->Pieces[PAWN] & C64(0xFF000000000000FF)) return 0;
-    if (pos->Material[0] != countMaterial(pos, 0) || pos->Material[1] != countMaterial(pos, 1)) return 0;
+    if (pos->Material[0] != materialOf(pos, 0) || pos->Material[1] != materialOf(pos, 1)) return 0;
     return 1;
 }
 

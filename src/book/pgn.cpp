@@ -31,6 +31,7 @@ bool startsWith(std::string_view line, std::string_view prefix) {
 }
 
 int resultOfTag(std::string_view line) {
+    if (line.empty() || line[0] != '[') return 0;  // most lines skipped are movetext
     if (startsWith(line, "[Result \"0-1\"]")) return 1;
     if (startsWith(line, "[Result \"1-0\"]")) return 2;
     if (startsWith(line, "[Result \"1/2-1/2\"]")) return 3;

@@ -15,10 +15,10 @@ int menFromMaterial(const Position* pos) {
     return men;
 }
 
-std::vector<std::string> splitPathList(std::string_view list) {
+std::vector<std::string> splitPathList(std::string_view list, std::string_view separators) {
     std::vector<std::string> dirs;
     while (!list.empty()) {
-        const size_t end = list.find_first_of(",;:");
+        const size_t end = list.find_first_of(separators);
         const std::string_view dir = list.substr(0, end);
         if (!dir.empty()) dirs.emplace_back(dir);
         if (end == std::string_view::npos) break;

@@ -1,7 +1,9 @@
 // egdb: the bridge to the Scorpio bitbase library and the tablebase interface.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,8 +56,63 @@ int initGaviota(const char* paths, size_t cacheBytes);
 // Same answer convention as probeNalimov.
 int probeGaviota(const Position* pos, int* dtm);
 
+// Syzygy tablebases (Debian's libfathom), off unless a path is given.
+extern std::string syzygyPath;
+// The most men the tables found serve (0: none, so nothing is probed).
+// Written only while no search runs.
+extern std::atomic<int> syzygyMaxMen;
+// Positions answered by the tables since the last search started.
+extern std::atomic<uint64_t> syzygyHits;
+// A table win scores this minus the ply: above every evaluation, below the
+// mate range (beyond 31871) by more than the longest line, so that a real
+// mate still counts more.
+constexpr int kSyzygyWinScore = 31871 - 128;
+// The tables' win-draw-loss values for the side to move; the two in the
+// middle are a loss or win that the fifty-move rule turns into a draw.
+enum SyzygyWdl : int { SYZYGY_LOSS, SYZYGY_BLESSED_LOSS, SYZYGY_DRAW, SYZYGY_CURSED_WIN, SYZYGY_WIN };
+// Whether this build links the Syzygy probing library.
+bool syzygySupported();
+// Sets the tables up from directories separated by ":" or ";" (an empty
+// list switches them off) and logs what was found; returns the most men
+// served. Call only while no search runs: the library cannot re-read its
+// tables under a probe.
+int setSyzygyPath(std::string_view paths);
+// Table files (.rtbw win-draw-loss, .rtbz distance-to-zero) in the
+// directories of the last setSyzygyPath.
+int syzygyWdlTables();
+int syzygyDtzTables();
+// The SyzygyWdl value of the position, -1 when unknown. Asks only
+// positions with at most syzygyMaxMen men, no castling rights and a fresh
+// fifty-move count.
+int probeSyzygyWdl(const Position* pos);
+// The search's probe at ply: kSyzygyWinScore - ply for a win, its negation
+// for a loss, 0 for a draw (also for a win or loss that the fifty-move rule
+// spoils). The search takes it as the node's exact score: the tables know
+// the result, so searching on would only find a worse guess of it. Counts a
+// hit.
+inline bool probeSyzygyScore(const Position* pos, int ply, int* score) {
+    const int men = syzygyMaxMen.load(std::memory_order_relaxed);
+    if (men == 0 || pos->Fifty != 0 || pos->Castle || __builtin_popcountll(pos->AllPieces) > men) return false;
+    const int wdl = probeSyzygyWdl(pos);
+    if (wdl < 0) return false;
+    syzygyHits.fetch_add(1, std::memory_order_relaxed);
+    *score = wdl == SYZYGY_WIN ? kSyzygyWinScore - ply : wdl == SYZYGY_LOSS ? ply - kSyzygyWinScore : 0;
+    return true;
+}
+// The root move the tables choose: among the moves that keep the best
+// result, the one that makes progress under the fifty-move rule (a won
+// ending is converted, a drawn one held). wdl a SyzygyWdl, dtz the plies to the
+// next capture or pawn move, score the result on the search's scale.
+struct SyzygyRootMove {
+    uint32_t move = 0;
+    int wdl = -1;
+    int dtz = 0;
+    int score = 0;
+};
+bool probeSyzygyRoot(const Position* pos, SyzygyRootMove* out);
+
 // Men on the board, kings included, counted from the two Material words.
 int menFromMaterial(const Position* pos);
-// The directories of a path list separated by ",", ";" or ":", empty
+// The directories of a path list separated by any of the separators, empty
 // entries dropped.
-std::vector<std::string> splitPathList(std::string_view list);
+std::vector<std::string> splitPathList(std::string_view list, std::string_view separators = ",;:");

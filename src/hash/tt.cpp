@@ -16,6 +16,9 @@ namespace {
 // half), score and depth (high half), the same bytes as a HashEntry. Each
 // word is atomic, so a reader racing a writer may see the words of two
 // different writes but never a torn word; the check word rejects the mix.
+// Both words are stored XORed with the empty entry's, so that zeroed memory
+// is an empty table: a fresh table is the kernel's zero pages, mapped lazily
+// instead of written at start-up.
 struct Slot {
     std::atomic<U64> check;
     std::atomic<U64> body;
@@ -61,20 +64,29 @@ HashEntry decode(U64 check, U64 body) {
 }
 
 HashEntry loadSlot(const Slot& s) {
-    return decode(s.check.load(std::memory_order_relaxed), s.body.load(std::memory_order_relaxed));
+    return decode(s.check.load(std::memory_order_relaxed) ^ EMPTY_CHECK,
+                  s.body.load(std::memory_order_relaxed) ^ EMPTY_BODY);
 }
 
 void storeSlot(Slot& s, U64 check, U64 body) {
-    s.body.store(body, std::memory_order_relaxed);
-    s.check.store(check, std::memory_order_relaxed);
+    s.body.store(body ^ EMPTY_BODY, std::memory_order_relaxed);
+    s.check.store(check ^ EMPTY_CHECK, std::memory_order_relaxed);
 }
 
 // The key an entry was written for (garbage for a torn or empty slot).
 U64 decodedKey(const HashEntry& e) { return entryCheckWord(e) ^ fieldWord(e.data, e.score, e.depth); }
 
+// (key + 1) % n from first = key % n, saving a division; key + 1 wraps to 0
+// for the largest key.
+uint32_t secondSlot(U64 key, uint32_t first, uint32_t n) {
+    if (key == ~U64(0)) return 0;
+    return first + 1 == n ? 0 : first + 1;
+}
+
 bool isAtHome(const HashEntry& e, uint32_t index, uint32_t n) {
     const U64 k = decodedKey(e);
-    return k % n == index || (k + 1) % n == index;
+    const uint32_t first = uint32_t(k % n);
+    return first == index || secondSlot(k, first, n) == index;
 }
 
 uint32_t replacementValue(const HashEntry& e, uint32_t current) {
@@ -101,20 +113,47 @@ uint32_t entriesFor(uint64_t bytes) {
     return uint32_t(n);
 }
 
-// Large tables sit on 2 MiB boundaries and ask for huge pages: random
-// probes then miss the TLB far less often, and setting up takes fewer faults.
+// Tables are anonymous mappings: their pages are zero (empty entries) and
+// are only backed by memory when first touched. Large tables sit on 2 MiB
+// boundaries and ask for huge pages: random probes then miss the TLB far
+// less often, and touching them takes fewer faults.
 constexpr uint64_t HUGE_PAGE = C64(2) << 20;
 
-Slot* newSlots(uint32_t n) {
+// The mapping behind hashTable, for unmapping it (guarded by tableChange).
+struct Mapping {
+    void* base = nullptr;
+    size_t bytes = 0;
+};
+Mapping tableMapping;
+
+Slot* newSlots(uint32_t n, Mapping* mapping) {
     const uint64_t bytes = uint64_t(n) * sizeof(Slot);
     const bool huge = bytes >= HUGE_PAGE;
     const uint64_t rounded = huge ? (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE : bytes;
-    void* memory = std::aligned_alloc(huge ? HUGE_PAGE : alignof(Slot), rounded);
-    if (!memory) return nullptr;
-    if (huge) madvise(memory, rounded, MADV_HUGEPAGE);  // only advice: failure changes nothing
-    Slot* slots = static_cast<Slot*>(memory);
-    for (uint32_t i = 0; i < n; ++i) new (&slots[i]) Slot{{EMPTY_CHECK}, {EMPTY_BODY}};
-    return slots;
+    // One huge page extra, so that an aligned start lies inside the mapping.
+    const uint64_t span = huge ? rounded + HUGE_PAGE : rounded;
+    if (span > SIZE_MAX) return nullptr;
+    void* memory = mmap(nullptr, size_t(span), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+    char* start = static_cast<char*>(memory);
+    size_t length = size_t(span);
+    if (huge) {
+        // Give back the unaligned head and the tail beyond the table.
+        char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
+        if (aligned > start) munmap(start, size_t(aligned - start));
+        const size_t tail = size_t(span) - size_t(aligned - start) - size_t(rounded);
+        if (tail) munmap(aligned + rounded, tail);
+        start = aligned;
+        length = size_t(rounded);
+        madvise(start, length, MADV_HUGEPAGE);  // only advice: failure changes nothing
+    }
+    *mapping = Mapping{start, length};
+    // Zero bytes are empty slots already (see Slot).
+    return reinterpret_cast<Slot*>(start);
+}
+
+void freeSlots(const Mapping& mapping) {
+    if (mapping.base) munmap(mapping.base, mapping.bytes);
 }
 
 void setRootEntry(U64 key, uint32_t data, int score, int depth) {
@@ -147,8 +186,9 @@ bool allocHashTable(uint64_t bytes) {
     std::lock_guard<std::mutex> guard(tableChange);
     uint32_t n = entriesFor(bytes);
     Slot* fresh = nullptr;
+    Mapping mapping;
     if (n != 0) {
-        fresh = newSlots(n);
+        fresh = newSlots(n, &mapping);
         if (!fresh && hashTable.load(std::memory_order_relaxed) != nullptr) {
             logMessage(1, "could not allocate %u hash entries, keeping the old table\n", n);
             return false;
@@ -157,17 +197,18 @@ bool allocHashTable(uint64_t bytes) {
         const bool reduced = !fresh;
         for (uint64_t b = bytes / 2; !fresh && entriesFor(b) != 0; b /= 2) {
             n = entriesFor(b);
-            fresh = newSlots(n);
+            fresh = newSlots(n, &mapping);
         }
         if (!fresh) return false;
         if (reduced)
             logMessage(2, "hash table reduced to %llu bytes for lack of memory\n",
                        (unsigned long long)(uint64_t(n) * sizeof(HashEntry)));
     }
-    Slot* old = hashTable.exchange(fresh);
+    hashTable.store(fresh);
     numEntries.store(n, std::memory_order_relaxed);
     age.store(0, std::memory_order_relaxed);
-    std::free(old);
+    freeSlots(tableMapping);
+    tableMapping = mapping;
     if (fresh)
         setRootEntry(EMPTY_CHECK, 0, 0, -1);
     else
@@ -205,7 +246,8 @@ int probeHash(U64 key, HashEntry* copy) {
             return 1;
         }
     }
-    const uint32_t slots[2] = {uint32_t(key % n), uint32_t((key + 1) % n)};
+    const uint32_t first = uint32_t(key % n);
+    const uint32_t slots[2] = {first, secondSlot(key, first, n)};
     for (uint32_t index : slots) {
         *copy = loadSlot(t[index]);
         if (decodedKey(*copy) == key && entryMove(*copy) != 0) {
@@ -228,7 +270,7 @@ void storeHash(U64 key, uint32_t m, int alpha, int beta, int score, int depth, i
     QASSERT(score >= -32768 && score <= 32767, "score>=-32768 && score<=32767");
 
     const uint32_t n = numEntries.load(std::memory_order_relaxed);
-    const uint32_t first = uint32_t(key % n), second = uint32_t((key + 1) % n);
+    const uint32_t first = uint32_t(key % n), second = secondSlot(key, first, n);
     const HashEntry e1 = loadSlot(t[first]), e2 = loadSlot(t[second]);
     uint32_t victim;
     if (decodedKey(e1) == key) {

@@ -46,9 +46,11 @@ constexpr uint32_t quietBase(int from, int piece, int promotion = EMPTY) {
 }
 
 // Generation state for side S. The list is never written past its last
-// entry whatever the input; the count may reach 256, which the generators'
-// final assertion then reports.
-template <int S>
+// entry whatever the input: the index wraps, and a count of 256 or more is
+// what the generators' final assertion then reports.
+// Filtered (F) generation keeps only the moves onto the squares of a filter
+// (castling always), in the order the full generation appends them.
+template <int S, bool F = false>
 struct Gen {
     static constexpr int X = S ^ 1;
     static constexpr int UP = S == WHITE ? 8 : -8;
@@ -62,6 +64,7 @@ struct Gen {
     int n = 0;
     U64 own, enemy, all, empty, pinned;
     int k;
+    U64 filter = ~U64(0);
 
     explicit Gen(const Position* p, MoveList* list)
         : pos(p),
@@ -74,7 +77,14 @@ struct Gen {
           k(p->KingPos[S]) {}
 
     void add(uint32_t m) {
-        if (n < 256) moves[n++].move = m;
+        if constexpr (F)
+            if (!(filter & BitMask[moveTo(m)]) && movePiece(m) != 6) return;
+        moves[n++ & 255].move = m;
+    }
+    // The filter applied early to a target set; add() applies it anyway.
+    U64 onFilter(U64 targets) const {
+        if constexpr (F) return targets & filter;
+        return targets;
     }
 
     U64 mine(int piece) const { return own & pos->Pieces[piece]; }
@@ -87,10 +97,15 @@ struct Gen {
     void computePinned() { computePinned(Bmagic(k, all), Rmagic(k, all)); }
     void computePinned(U64 kingDiagonals, U64 kingLines) {
         U64 p = 0;
-        const U64 b1 = kingDiagonals & own;
-        for (U64 pinners = Bmagic(k, all ^ b1) & theirDiagonals(); pinners;) p |= Between[popFirst(pinners)][k] & b1;
-        const U64 r1 = kingLines & own;
-        for (U64 pinners = Rmagic(k, all ^ r1) & theirLines(); pinners;) p |= Between[popFirst(pinners)][k] & r1;
+        // Only sliders on the king's empty-board lines can pin.
+        if (const U64 diagonals = theirDiagonals() & BishopLines[k]) {
+            const U64 b1 = kingDiagonals & own;
+            for (U64 pinners = Bmagic(k, all ^ b1) & diagonals; pinners;) p |= Between[popFirst(pinners)][k] & b1;
+        }
+        if (const U64 lines = theirLines() & RookLines[k]) {
+            const U64 r1 = kingLines & own;
+            for (U64 pinners = Rmagic(k, all ^ r1) & lines; pinners;) p |= Between[popFirst(pinners)][k] & r1;
+        }
         pinned = p;
     }
 
@@ -119,8 +134,32 @@ struct Gen {
         add(word | uint32_t(KNIGHT) << 18);
     }
 
+    // Pawn moves by one shift D onto targets, lowest target first. The last
+    // rank is the highest for white and the lowest for black, so the plain
+    // moves and the promotions are two runs in that order.
     template <int D>
     void addPawnSet(U64 targets, bool allFour) {
+        targets = onFilter(targets);
+        if constexpr (S == BLACK) addPromotionSet<D>(targets & LAST_RANK, allFour);
+        for (U64 t = targets & ~LAST_RANK; t;) {
+            const int to = popFirst(t);
+            add(uint32_t(to) | uint32_t(pos->Board[to]) << 6 | quietBase(to - D, PAWN));
+        }
+        if constexpr (S == WHITE) addPromotionSet<D>(targets & LAST_RANK, allFour);
+    }
+    // Steps onto empty squares: the captured field is known.
+    template <int D>
+    void addPawnSteps(U64 targets) {
+        targets = onFilter(targets);
+        if constexpr (S == BLACK) addPromotionSet<D>(targets & LAST_RANK, true);
+        for (U64 t = targets & ~LAST_RANK; t;) {
+            const int to = popFirst(t);
+            add(uint32_t(to) | uint32_t(EMPTY) << 6 | quietBase(to - D, PAWN));
+        }
+        if constexpr (S == WHITE) addPromotionSet<D>(targets & LAST_RANK, true);
+    }
+    template <int D>
+    void addPromotionSet(U64 targets, bool allFour) {
         while (targets) {
             const int to = popFirst(targets);
             addPawn(to - D, to, allFour);
@@ -144,7 +183,7 @@ struct Gen {
     }
 
     void kingMoves() {
-        const U64 targets = Kmoves[k] & ~own;
+        const U64 targets = onFilter(Kmoves[k] & ~own);
         if (targets) addTargets(k, KING, targets & ~kingDanger());
     }
 
@@ -194,7 +233,16 @@ struct Gen {
     // pin line. Knights never move while pinned.
     template <int Piece>
     void pieceMoves(U64 mask) {
-        const U64 set = mine(Piece);
+        U64 set = mine(Piece);
+        // A filter of a few squares: only pieces that see one of them on
+        // the empty board need their attacks.
+        if constexpr (F) {
+            if (!mask) return;
+            for (U64 b = set; b;) {
+                const int from = popFirst(b);
+                if (!(emptyBoardAttacks<Piece>(from) & mask)) set &= ~BitMask[from];
+            }
+        }
         for (U64 b = set & ~pinned; b;) {
             const int from = popFirst(b);
             addTargets(from, Piece, attacks<Piece>(from) & mask);
@@ -205,6 +253,14 @@ struct Gen {
                 addTargets(from, Piece, attacks<Piece>(from) & mask & Line[k][from]);
             }
         }
+    }
+
+    template <int Piece>
+    static U64 emptyBoardAttacks(int from) {
+        if constexpr (Piece == KNIGHT) return Nmoves[from];
+        if constexpr (Piece == BISHOP) return BishopLines[from];
+        if constexpr (Piece == ROOK) return RookLines[from];
+        return BishopLines[from] | RookLines[from];
     }
 
     template <int Piece>
@@ -247,13 +303,13 @@ struct Gen {
         const U64 freePawns = pawns & ~pinned;
         const U64 pinnedPawns = pawns & pinned;
 
-        addPawnSet<2 * UP>(shift<UP>(shift<UP>(freePawns & START_RANK) & empty) & empty, true);
+        addPawnSteps<2 * UP>(shift<UP>(shift<UP>(freePawns & START_RANK) & empty) & empty);
         for (U64 b = pinnedPawns & START_RANK; b;) {
             const int from = popFirst(b);
             const int to = from + 2 * UP;
             if ((empty & BitMask[from + UP]) && (empty & Line[k][from] & BitMask[to])) addPawn(from, to, true);
         }
-        addPawnSet<UP>(shift<UP>(freePawns) & empty, true);
+        addPawnSteps<UP>(shift<UP>(freePawns) & empty);
         addPawnSet<TOWARD_H>(shift<TOWARD_H>(freePawns & ~kFileH) & enemy, true);
         addPawnSet<TOWARD_A>(shift<TOWARD_A>(freePawns & ~kFileA) & enemy, true);
         for (U64 b = pinnedPawns; b;) {
@@ -263,7 +319,7 @@ struct Gen {
         }
         pinnedPawnCaptures(pinnedPawns, true);
 
-        const U64 notOwn = ~own;
+        const U64 notOwn = onFilter(~own);
         pieceMoves<KNIGHT>(notOwn);
         pieceMoves<BISHOP>(notOwn);
         pieceMoves<ROOK>(notOwn);
@@ -290,8 +346,8 @@ struct Gen {
         const U64 block = Between[k][q];
         if (!block) return;
         const U64 freePawns = mine(PAWN) & ~pinned;
-        addPawnSet<2 * UP>(shift<UP>(shift<UP>(freePawns & START_RANK) & empty) & empty & block, true);
-        addPawnSet<UP>(shift<UP>(freePawns) & block, true);
+        addPawnSteps<2 * UP>(shift<UP>(shift<UP>(freePawns & START_RANK) & empty) & empty & block);
+        addPawnSteps<UP>(shift<UP>(freePawns) & block);
         for (U64 b = block; b;) {
             const int sq = popFirst(b);
             const U64 bd = Bmagic(sq, all), rd = Rmagic(sq, all);
@@ -354,17 +410,19 @@ inline bool epIsValid(const Position* pos) {
     return (pos->EP >= 16 && pos->EP < 24) || (pos->EP >= 40 && pos->EP < 48);
 }
 
-template <int S>
-U64 allMovesFor(const Position* pos, MoveList* list) {
-    Gen<S> g(pos, list);
+template <int S, bool F = false>
+U64 allMovesFor(const Position* pos, MoveList* list, U64 filter = ~U64(0)) {
+    Gen<S, F> g(pos, list);
+    g.filter = filter;
     const U64 checkers = g.allMoves();
     list->moveCount = g.n;
     return checkers;
 }
 
-template <int S>
-int evasionsFor(const Position* pos, MoveList* list, U64 checkers) {
-    Gen<S> g(pos, list);
+template <int S, bool F = false>
+int evasionsFor(const Position* pos, MoveList* list, U64 checkers, U64 filter = ~U64(0)) {
+    Gen<S, F> g(pos, list);
+    g.filter = filter;
     g.evasions(checkers);
     return g.n;
 }
@@ -394,6 +452,19 @@ void genMoves(const Position* pos, MoveList* list) {
     if (checkers) {
         genEvasions(pos, list, checkers);
         return;
+    }
+    QASSERT(list->moveCount < 256, "list->moveCount<256");
+}
+
+void genMovesTo(const Position* pos, MoveList* list, U64 targets) {
+    list->moveCount = 0;
+    if (!pos->AllPieces) return;
+    if (pos->EP) QASSERT(epIsValid(pos), "(pos->EP>=16 && pos->EP<24) || (pos->EP>=40 && pos->EP<48)");
+    const U64 checkers = pos->side == WHITE ? allMovesFor<WHITE, true>(pos, list, targets)
+                                            : allMovesFor<BLACK, true>(pos, list, targets);
+    if (checkers) {
+        list->moveCount = pos->side == WHITE ? evasionsFor<WHITE, true>(pos, list, checkers, targets)
+                                             : evasionsFor<BLACK, true>(pos, list, checkers, targets);
     }
     QASSERT(list->moveCount < 256, "list->moveCount<256");
 }

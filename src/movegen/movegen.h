@@ -25,6 +25,9 @@ inline bool listHasMove(const MoveList& list, uint32_t move) {
 
 // Every legal move (hands over to genEvasions when in check).
 void genMoves(const Position* pos, MoveList* list);
+// The moves of genMoves onto the squares of targets, and castling, in the
+// same order (for matching move text, which names its target square).
+void genMovesTo(const Position* pos, MoveList* list, U64 targets);
 // Every legal move of a side in check; checkers is the non-empty checker set.
 void genEvasions(const Position* pos, MoveList* list, U64 checkers);
 // Legal captures and promotions; the side to move must not be in check.

@@ -138,14 +138,21 @@ uint32_t pickNextMove(MoveList* list, int* score) {
         *score = list->moves[0].score;
         return list->moves[0].move;
     }
+    // The highest score, the last of equal ones. Every score not handed out
+    // is above SCORE_HANDED_OUT, so starting the best one just above it skips
+    // the handed-out entries without a test of their own, and the loop has
+    // no branch to mispredict.
     int best = -1;
+    int32_t bestScore = SCORE_HANDED_OUT + 1;
+    const MoveEntry* moves = list->moves;
     for (int i = 0; i < list->moveCount; ++i) {
-        const int32_t s = list->moves[i].score;
-        if (s <= SCORE_HANDED_OUT) continue;
-        if (best < 0 || s >= list->moves[best].score) best = i;
+        const int32_t s = moves[i].score;
+        const bool better = s >= bestScore;
+        best = better ? i : best;
+        bestScore = better ? s : bestScore;
     }
     if (best < 0) return 0;
-    *score = list->moves[best].score;
+    *score = bestScore;
     list->moves[best].score = SCORE_HANDED_OUT;
     return list->moves[best].move;
 }

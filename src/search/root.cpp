@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "egdb/egdb.h"
 #include "hash/hash.h"
 #include "movegen/movegen.h"
 #include "moveordering/moveordering.h"
@@ -77,6 +78,32 @@ bool thirdOccurrence(const Position& pos, const std::vector<U64>& history) {
     for (int i = int(history.size()) - 4; i >= 0; i -= 2)
         if (history[size_t(i)] == pos.HashKey && ++seen == 2) return true;
     return false;
+}
+
+// The tables choose among the moves that keep the best result the one that
+// makes progress, which a search would not see past its horizon. One closing
+// thinking line shows their result; the move is played when the game waits
+// for it, and a ponder or analysis search simply ends, as there is nothing
+// more to find.
+bool playSyzygyRootMove(const Position& pos, uint32_t serial) {
+    SyzygyRootMove root;
+    if (syzygyMaxMen.load(std::memory_order_relaxed) == 0 || !probeSyzygyRoot(&pos, &root)) return false;
+    const U64 key = pos.HashKey;
+    logMessage(2, "Root move from the Syzygy tables - 0x%X\n", low32(key));
+    storeRootHash(key, root.move, -MATE, MATE, root.score, 1, 0);
+    if (thinkingEnabled()) printThinkingLine(1, root.score, &pos, true);
+    lockGame();
+    if (!gameWantsMove(key)) {
+        unlockGame();
+        quitSearch(serial, key);
+        return true;
+    }
+    endSearch(serial);
+    logMessage(2, "Making a move now - 0x%X\n", low32(key));
+    playEngineMove(root.move);
+    logMessage(2, "Quit search thread - 0x%X\n", low32(key));
+    unlockGame();
+    return true;
 }
 
 }  // namespace
@@ -209,8 +236,12 @@ void searchStart(void* raw) {
     clearHistory();
     nodes = 0;
     nodeLimit = limits.nodes;
+    syzygyHits = 0;
     rootDepth = 1;
     int prevScore = -MATE;
+
+    // Step 5a. Syzygy tables at the root: their move, no search.
+    if (playSyzygyRootMove(pos, serial)) return;
 
     // Step 6. Iterative deepening, one iteration thread per depth.
     if (limit >= 2 && searchRunning) {
@@ -241,6 +272,9 @@ void searchStart(void* raw) {
             if (depth >= limit || !searchRunning || mateWithin(prevScore, limits.mateMoves)) break;
         }
     }
+
+    if (syzygyMaxMen.load(std::memory_order_relaxed))
+        logMessage(2, "Syzygy tablebase hits: %llu\n", (unsigned long long)syzygyHits.load());
 
     // Step 7. The game may have moved on: the user moved, took back, or this
     // was a ponder search that missed.

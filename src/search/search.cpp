@@ -177,6 +177,8 @@ int search(Position pos, uint32_t move, int alpha, int beta, int depth, int ply,
             if (upper <= alpha) return upper;
         }
     }
+    // Syzygy tables after a capture or pawn move: their result is exact.
+    if (int score; probeSyzygyScore(&pos, ply, &score)) return score;
 
     // Step 13. Null move: if passing still fails high, so will a real move.
     if (nonPV && beta <= MATE_BOUND && !pos.NullMove && depth != 1 && PopCount(pos.AllPieces) >= 6 && !checkers &&

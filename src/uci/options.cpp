@@ -82,8 +82,18 @@ void setGaviota() {
                               : "no Gaviota tablebases in " + gaviotaPath);
 }
 
-// Later capabilities add their entries here, one each: Threads (spin 1..)
-// and SyzygyPath (string, default <empty>).
+void setSyzygy(const OptionValue& v) {
+    if (!v.text.empty() && !syzygySupported()) {
+        uciInfo("this build has no Syzygy tablebase support");
+        return;
+    }
+    const int men = setSyzygyPath(v.text);
+    if (!v.text.empty())
+        uciInfo(men > 0 ? "Syzygy tablebases: " + std::to_string(men) + " men" : "no Syzygy tablebases in " + v.text);
+}
+
+// One entry per option; later capabilities add theirs here (Threads, spin
+// 1.., beside Hash).
 const UciOption kOptions[] = {
     {"Hash", OptionType::Spin, 1, kMaxHashMB, [] { return std::to_string(hashBytes >> 20); }, setHash, true},
     {"Clear Hash", OptionType::Button, 0, 0, nullptr, [](const OptionValue&) { clearSearchMemory(); }, true},
@@ -123,6 +133,7 @@ const UciOption kOptions[] = {
          if (!gaviotaPath.empty()) setGaviota();
      },
      true},
+    {"SyzygyPath", OptionType::String, 0, 0, [] { return orEmpty(syzygyPath); }, setSyzygy, true},
 };
 
 bool sameName(std::string_view a, std::string_view b) {

@@ -77,7 +77,8 @@ const char* const kHelpText =
     "-qegbb <Scorpio bitbase path>\n"
     "-qcache <Scorpio cache size>\n"
     "-gtbpath <Gaviota tablebase paths>\n"
-    "-gtbcache <Gaviota cache size in megabytes>\n";
+    "-gtbcache <Gaviota cache size in megabytes>\n"
+    "-syzygypath <Syzygy tablebase paths>\n";
 
 const char* const kHelpWords[] = {"--h", "--help", "-h", "-help", "/h", "/help", "h", "help"};
 const char* const kVersionWords[] = {"--version", "-v"};
@@ -104,7 +105,7 @@ void parseOptions(int argc, char** argv) {
         const bool takesValue = name == "book" || name == "bk" || name == "hash" || name == "icstalk" ||
                                 name == "NalimovPath" || name == "egtb" || name == "NalimovCache" ||
                                 name == "cache" || name == "qegbb" || name == "qcache" || name == "gtbpath" ||
-                                name == "gtbcache";
+                                name == "gtbcache" || name == "syzygypath";
         if (!takesValue) {
             if (name == "l" || name == "log")
                 logOpen();
@@ -162,6 +163,8 @@ void parseOptions(int argc, char** argv) {
             unsigned mb;
             ok = readUnsigned(value, &mb) && mb != 0 && mb <= 4095;
             if (ok) gaviotaCacheMB = mb;
+        } else if (name == "syzygypath") {
+            syzygyPath = value;
         }
         if (ok) {
             i += 2;
@@ -231,6 +234,7 @@ int quelmMain(int argc, char** argv) {
         else
             logMessage(3, "Detected no Nalimov EGTBs\n");
         if (!gaviotaPath.empty()) initGaviota(gaviotaPath.c_str(), size_t(gaviotaCacheMB) << 20);
+        if (!syzygyPath.empty()) setSyzygyPath(syzygyPath);
     }
 
     // Started elsewhere than in a folder with its book, the engine uses the

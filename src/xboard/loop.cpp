@@ -346,6 +346,7 @@ constexpr Command kCommands[] = {
     {"draw", protoIgnore},
     {"result", protoResult},
     {"option", protoOption},
+    {"egtpath", protoEgtpath},
 };
 
 // The line is the word `uci` alone.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "book/book.h"
+#include "egdb/egdb.h"
 #include "hash/hash.h"
 #include "search/search.h"
 #include "xboard/protocol.h"
@@ -206,6 +207,7 @@ void protoProtover(const char*) {
         "feature option=\"log -check 0\"\n"
         "feature option=\"bookfile -path %s\"\n"
         "feature option=\"icstalk -combo kibitz /// whisper /// *adaptive /// notalk \"\n"
+        "feature egt=\"syzygy\"\n"
         "feature done=1\n",
         currentBookFile().c_str());
 }
@@ -233,6 +235,27 @@ void protoHint(const char*) {
 }
 
 void protoResult(const char*) { stopRequest(); }
+
+// egtpath TYPE PATH: the interface's tablebase directories. Only the Syzygy
+// tables are announced, so other types are noted and left alone.
+void protoEgtpath(const char* line) {
+    const std::string_view args = restOfLine(line);
+    std::string_view rest = args;
+    const std::string type(nextWord(rest));
+    const std::string_view path = restOfLine(args);
+    if (type.empty() || path.empty()) {
+        reportError("incorrect number of parameters", line);
+        return;
+    }
+    if (type != "syzygy") {
+        logMessage(2, "egtpath %s ignored\n", type.c_str());
+        return;
+    }
+    if (path == syzygyPath) return;
+    // The library cannot re-read its tables under a running probe.
+    stopRequest();
+    setSyzygyPath(path);
+}
 
 void protoOption(const char* line) {
     const std::string text(restOfLine(line));

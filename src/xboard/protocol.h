@@ -62,3 +62,4 @@ void protoBk(const char* line);
 void protoHint(const char* line);
 void protoResult(const char* line);
 void protoOption(const char* line);
+void protoEgtpath(const char* line);

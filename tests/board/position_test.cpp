@@ -1,3 +1,7 @@
+#include <cstddef>
+#include <cstring>
+#include <string>
+
 #include "test_support.h"
 
 namespace {
@@ -181,6 +185,61 @@ TEST(BoardIsOk, DetectsEachBrokenInvariant) {
     q = p;
     q.Pieces[KNIGHT] |= BitMask[1] | BitMask[8];  // overlapping piece boards
     EXPECT_FALSE(boardIsOk(&q));
+}
+
+// makemove's assertions, with their text, module and function. The entry
+// check trusts a position only when its bytes equal one that passed the full
+// check: a copy corrupted after its original was checked (and remembered)
+// still stops makemove.
+TEST(MakeMoveAssertions, StopWithTheirText) {
+    const std::string where = "\" failed: module board, line [0-9]+, function makemove";
+    const Position start = StartPosition;
+    const uint32_t e2e4 = findMove(12, 28, start);
+    struct Case {
+        const char* name;
+        void (*corrupt)(Position*);
+        uint32_t move;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"board byte", [](Position* p) { p->Board[27] = KNIGHT; }, e2e4, "boardIsOk\\(pos\\)"},
+        {"material", [](Position* p) { p->Material[BLACK] += 1; }, e2e4, "boardIsOk\\(pos\\)"},
+        {"en-passant square", [](Position* p) { p->EP = 20; }, e2e4, "boardIsOk\\(pos\\)"},
+        {"null move from a broken board", [](Position* p) { p->Pieces[PAWN] ^= BitMask[35]; }, 0,
+         "boardIsOk\\(pos\\)"},
+        {"side", [](Position* p) { p->side = 2; }, e2e4, "pos->side==0 \\|\\| pos->side==1"},
+        {"xside", [](Position* p) { p->xside = 7; }, e2e4, "pos->xside==0 \\|\\| pos->xside==1"},
+        // Sound on entry, broken by the move: a piece taken from an empty square.
+        {"result", [](Position*) {}, makeMoveWord(20, 28, PAWN, EMPTY), "boardIsOk\\(pos\\)"},
+        {"castling word", [](Position*) {}, 0x601C00, "m==0x201C00 \\|\\| m==0x401C00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DEATH(
+            {
+                // The intact position passes first and is remembered.
+                Position intact = start;
+                makemove(&intact, e2e4);
+                Position broken = start;
+                c.corrupt(&broken);
+                makemove(&broken, c.move);
+            },
+            std::string("\"") + c.text + where)
+            << c.name;
+    }
+}
+
+TEST(MakeMoveAssertions, ACopyDifferingOnlyInTheClockIsStillTrusted) {
+    // The checks read no half-move clock: a remembered position with another
+    // clock is made exactly like the original.
+    Position a = StartPosition;
+    makemove(&a, findMove(12, 28, a));
+    Position other = a;
+    other.Fifty = 5;
+    makemove(&a, findMove(62, 45, a));
+    makemove(&other, findMove(62, 45, other));
+    EXPECT_EQ(std::memcmp(&a, &other, offsetof(Position, Fifty)), 0);
+    EXPECT_EQ(a.Fifty, 1);
+    EXPECT_EQ(other.Fifty, 6);
 }
 
 TEST(MaterialDraw, LoneMinorsOnly) {

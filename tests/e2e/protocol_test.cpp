@@ -135,6 +135,7 @@ std::string featureList(const std::string& book) {
            book +
            "\"\n"
            "feature option=\"icstalk -combo kibitz /// whisper /// *adaptive /// notalk \"\n"
+           "feature egt=\"syzygy\"\n"
            "feature done=1\n";
 }
 

@@ -151,6 +151,32 @@ TEST_F(SmallTable, SecondKeyLandsInTheSecondSlot) {
     EXPECT_EQ(entryMove(readHashSlot(first + 1)), quietMove(1));
 }
 
+// The second slot of a key is (key + 1) mod n: after the last slot comes slot
+// 0, and the largest key's successor wraps to 0 as well. With its first slot
+// taken by a deeper entry at home, a key goes to its second slot.
+TEST_F(SmallTable, SecondSlotWrapsAround) {
+    const U64 keys[] = {U64(n - 1) + U64(n) * 1000, ~U64(0) - (~U64(0) % n + 1) % n};
+    for (const U64 k : keys) {
+        ASSERT_EQ(k % n, n - 1) << k;
+        resetHashTable();
+        storeHash(k - n, quietMove(2), -50, 50, 0, 20, 0);
+        storeHash(k, quietMove(3), -50, 50, 0, 5, 0);
+        EXPECT_EQ(entryMove(readHashSlot(n - 1)), quietMove(2)) << k;
+        EXPECT_EQ(entryMove(readHashSlot(0)), quietMove(3)) << k;
+        HashEntry e;
+        ASSERT_EQ(probeHash(k, &e), 1) << k;
+        EXPECT_EQ(entryMove(e), quietMove(3));
+    }
+    resetHashTable();
+    const U64 largest = ~U64(0);
+    storeHash(largest - n, quietMove(4), -50, 50, 0, 20, 0);
+    storeHash(largest, quietMove(5), -50, 50, 0, 5, 0);
+    HashEntry e;
+    ASSERT_EQ(probeHash(largest, &e), 1);
+    EXPECT_EQ(entryMove(e), quietMove(5));
+    EXPECT_EQ(entryMove(readHashSlot(0)), quietMove(5));
+}
+
 TEST_F(SmallTable, BoundsMateScoresAndDataWord) {
     struct Case {
         int score, alpha, beta, ply;

@@ -53,3 +53,43 @@ INSTANTIATE_TEST_SUITE_P(Positions, Perft, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<PerftCase>& info) { return info.param.name; });
 
 }  // namespace
+
+// genMovesTo against genMoves: at every node of small trees, for target sets
+// of one square, a few squares and all squares, the filtered list is the
+// full list without the moves onto other squares (castling stays), in the
+// same order.
+void expectFilteredLists(const Position& pos, int depth, uint64_t* nodes) {
+    MoveList full;
+    genMoves(&pos, &full);
+    ++*nodes;
+    const U64 seed = pos.HashKey * C64(0x9E3779B97F4A7C15);
+    const U64 masks[] = {BitMask[seed >> 58], seed & (seed >> 7) & (seed >> 13), ~U64(0), 0};
+    for (U64 mask : masks) {
+        std::vector<uint32_t> expect;
+        for (uint32_t m : movesOf(full))
+            if ((mask & BitMask[moveTo(m)]) || movePiece(m) == 6) expect.push_back(m);
+        MoveList filtered;
+        genMovesTo(&pos, &filtered, mask);
+        ASSERT_EQ(movesOf(filtered), expect) << std::hex << "mask " << mask;
+    }
+    if (depth == 0) return;
+    for (uint32_t m : movesOf(full)) {
+        Position child = pos;
+        makemove(&child, m);
+        expectFilteredLists(child, depth - 1, nodes);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+TEST(GenMovesTo, KeepsTheFullListsOrderOnTheTargetSquares) {
+    const char* fens[] = {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                          "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+                          "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1",
+                          "2K2r2/4P3/8/8/8/8/8/3k4 w - - 0 1"};
+    uint64_t nodes = 0;
+    for (const char* fen : fens) {
+        expectFilteredLists(fenPosition(fen), 3, &nodes);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(nodes, 50000u);
+}

@@ -228,6 +228,9 @@ TEST(Picking, HighestFirstLaterEntryWinsTies) {
         {{-2147483647, -2147483646, INT32_MIN}, {1}},  // the others count as handed out
         {{-2147483647}, {0}},                         // a single entry is always handed out
         {{}, {}},
+        // Longer lists: ties spread over positions of every remainder by four.
+        {{5, 9, 1, 9, 9, 2, 9, 0, -3, 9, 4}, {9, 6, 4, 3, 1, 0, 10, 5, 2, 7, 8}},
+        {{7, -2147483647, 7, 7, INT32_MIN, 8, 7, 7}, {5, 7, 6, 3, 2, 0}},
     };
     for (const Case& c : cases) {
         MoveList list;
@@ -240,6 +243,43 @@ TEST(Picking, HighestFirstLaterEntryWinsTies) {
         }
         int score = 0;
         EXPECT_EQ(pickNextMove(&list, &score), 0u);
+    }
+}
+
+// Random lists with many ties against the rule itself: the highest score not
+// yet handed out, the last entry of equal ones.
+TEST(Picking, AgreesWithTheRuleOnRandomLists) {
+    uint64_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return uint32_t(seed >> 33);
+    };
+    const int32_t special[] = {INT32_MIN, -2147483647, -2147483646, 2147483647};
+    for (int round = 0; round < 300; ++round) {
+        const int n = 2 + int(next() % 60);
+        MoveList list;
+        list.moveCount = n;
+        std::vector<int32_t> values(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const uint32_t r = next();
+            values[size_t(i)] = r % 8 == 0 ? special[(r >> 3) % 4] : int32_t(r % 7) - 3;
+            list.moves[i] = {uint32_t(1 + i), values[size_t(i)]};
+        }
+        for (;;) {
+            int expect = -1;
+            for (int i = 0; i < n; ++i)
+                if (values[size_t(i)] > -2147483647 && (expect < 0 || values[size_t(i)] >= values[size_t(expect)]))
+                    expect = i;
+            int score = 0;
+            const uint32_t m = pickNextMove(&list, &score);
+            if (expect < 0) {
+                EXPECT_EQ(m, 0u);
+                break;
+            }
+            ASSERT_EQ(m, uint32_t(1 + expect)) << "round " << round;
+            EXPECT_EQ(score, values[size_t(expect)]);
+            values[size_t(expect)] = -2147483647;
+        }
     }
 }
 

@@ -41,6 +41,7 @@ TEST(UciSession, HandshakeListsEveryOptionAndOnlyUciLines) {
         "option name BitbaseCache type spin default 32 min 1 max 2047",
         "option name GaviotaTbPath type string default <empty>",
         "option name GaviotaTbCache type spin default 16 min 1 max 4095",
+        "option name SyzygyPath type string default <empty>",
         "uciok",
     };
     std::vector<std::string> lines;
