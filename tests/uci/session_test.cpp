@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "uci_session.h"
+#include "egdb/egdb.h"
 #include "xboard/xboard.h"
 
 namespace {
@@ -84,6 +85,21 @@ TEST(UciSession, OptionsAreClampedAndUnknownOnesNamed) {
     uci.send("setoption name Clear Hash");
     uci.send("setoption name BookFile value <empty>");
     EXPECT_NE(uci.start().find("option name BookFile type string default <empty>\n"), std::string::npos);
+    expectOnlyUciLines(uci.quit());
+}
+
+TEST(UciSession, SyzygyPathSetsTheTablesUp) {
+    if (!syzygySupported()) GTEST_SKIP() << "built without Syzygy support";
+    const std::string dir = std::string(QUELM_SOURCE_DIR) + "/tests/egdb/syzygy";
+    UciSession uci;
+    uci.start();
+    uci.send("setoption name SyzygyPath value " + dir);
+    EXPECT_FALSE(uci.until("info string Syzygy tablebases: 4 men").empty());
+    EXPECT_NE(uci.start().find("option name SyzygyPath type string default " + dir + "\n"), std::string::npos);
+    uci.send("position fen 8/8/8/4k3/8/8/3QK3/8 w - - 0 1");
+    EXPECT_FALSE(uci.bestmoveOnly("go depth 4").empty());
+    uci.send("setoption name SyzygyPath value <empty>");
+    EXPECT_NE(uci.start().find("option name SyzygyPath type string default <empty>\n"), std::string::npos);
     expectOnlyUciLines(uci.quit());
 }
 
