@@ -79,12 +79,27 @@ void storeRootResult(const SearchThread& t, U64 key, uint32_t m, int alpha, int 
         storeHash(key, m, alpha, beta, score, depth, 0);
 }
 
-// One iteration at the root to depth for the window (alpha, beta); returns
-// the best score. Only the main search prints thinking lines.
-int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, int beta) {
+// Drops the moves not in keep (an empty keep, or one that would leave no
+// move, keeps them all).
+void keepRootMoves(MoveList* list, const std::vector<uint32_t>& keep) {
+    if (keep.empty()) return;
+    MoveList kept;
+    kept.moveCount = 0;
+    for (int i = 0; i < list->moveCount; ++i)
+        if (std::find(keep.begin(), keep.end(), list->moves[i].move & MOVE_BITS) != keep.end())
+            kept.moves[kept.moveCount++] = list->moves[i];
+    if (kept.moveCount > 0) *list = kept;
+}
+
+// One iteration at the root to depth for the window (alpha, beta), over the
+// root moves given (all when none are); returns the best score. Only the main
+// search prints thinking lines.
+int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, int beta,
+                  const std::vector<uint32_t>& rootMoves) {
     // Step 2. The root moves, table move first, then sorted once.
     MoveList ml;
     genMoves(&pos, &ml);
+    keepRootMoves(&ml, rootMoves);
     HashEntry entry;
     const uint32_t hashMove = probeHash(pos.HashKey, &entry) ? entryMove(entry) : 0;
     orderMoves(&pos, &ml, 0, hashMove, t.tables);
@@ -152,6 +167,7 @@ struct HelperArgs {
     SearchThread* thread;
     Position pos;
     int limit;
+    std::vector<uint32_t> rootMoves;
 };
 
 // The depth a helper takes next: at least `depth`, past those that half of
@@ -172,6 +188,7 @@ void helperSearch(void* raw) {
     SearchThread& t = *args->thread;
     const Position pos = args->pos;
     const int limit = args->limit;
+    const std::vector<uint32_t> rootMoves = std::move(args->rootMoves);
     args.reset();
     int prevScore = -MATE;
     for (int depth = 1; depth < limit;) {
@@ -180,7 +197,7 @@ void helperSearch(void* raw) {
         t.rootDepth = depth;
         int alpha, beta;
         aspirationWindow(depth, prevScore, &alpha, &beta);
-        prevScore = rootIteration(t, pos, depth, alpha, beta);
+        prevScore = rootIteration(t, pos, depth, alpha, beta, rootMoves);
         ++depth;
     }
 }
@@ -191,11 +208,12 @@ struct Helpers {
 
 // Starts the helpers of a search of `threads` threads in all; those that
 // cannot be started are done without, and the log says so.
-Helpers startHelpers(const Position& pos, int limit, int threads, const std::vector<U64>& history) {
+Helpers startHelpers(const Position& pos, int limit, int threads, const std::vector<U64>& history,
+                     const std::vector<uint32_t>& rootMoves) {
     Helpers helpers;
     for (int i = 1; i < threads; ++i) {
         SearchThread* t = helperRecord(i);
-        auto* args = t ? new (std::nothrow) HelperArgs{t, pos, limit} : nullptr;
+        auto* args = t ? new (std::nothrow) HelperArgs{t, pos, limit, rootMoves} : nullptr;
         if (args) {
             clearTables(*t);
             t->gameKeys = history;
@@ -237,6 +255,10 @@ int legalMoves(const Position& pos, MoveList* list) {
     genMoves(&pos, list);
     return list->moveCount;
 }
+
+
+// A mate in at most this many moves for the side to move.
+bool mateWithin(int score, int moves) { return moves > 0 && score >= MATE - (2 * moves - 1); }
 
 // The root position stands for the third time in the game.
 bool thirdOccurrence(const Position& pos, const std::vector<U64>& history) {
@@ -310,8 +332,15 @@ void clearSearchMemory() {
     resetHashTable();
 }
 
-bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const std::vector<U64>& history) {
+bool nodeLimitReached() {
+    const uint64_t limit = nodeLimit.load(std::memory_order_relaxed);
+    return limit != 0 && searchNodes() >= limit;
+}
+
+bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const std::vector<U64>& history,
+                   const std::vector<uint32_t>& rootMoves) {
     auto* args = new SearchArgs{pos, depth, alpha, beta, history};
+    args->limits.rootMoves = rootMoves;
     ThreadHandle handle;
     if (!createThread(&handle, searchRoot, args, kIterationStackBytes)) {
         delete args;
@@ -330,10 +359,11 @@ void searchRoot(void* raw) {
     const int alpha = args->alpha;
     const int beta = args->beta;
     mainRecord.gameKeys = std::move(args->history);
+    const std::vector<uint32_t> rootMoves = std::move(args->limits.rootMoves);
     args.reset();
     QASSERT(alpha < beta, "alpha<beta");
     mainRecord.rootDepth = depth;
-    rootIteration(mainRecord, pos, depth, alpha, beta);
+    rootIteration(mainRecord, pos, depth, alpha, beta, rootMoves);
 }
 
 void searchStart(void* raw) {
@@ -344,6 +374,7 @@ void searchStart(void* raw) {
     const int limit = args->depth;
     const uint32_t serial = args->serial;
     const std::vector<U64> history = std::move(args->history);
+    const SearchLimits limits = std::move(args->limits);
     args.reset();
     QASSERT(limit <= MAX_PLY, "d<=128");
     const U64 key = pos.HashKey;
@@ -358,10 +389,12 @@ void searchStart(void* raw) {
         return;
     }
     MoveList ml;
-    if (legalMoves(pos, &ml) == 0 || pos.Fifty == 100 || thirdOccurrence(pos, history) || isMaterialDraw(&pos)) {
+    if (legalMoves(pos, &ml) == 0 ||
+        (!limits.everyPosition && (pos.Fifty == 100 || thirdOccurrence(pos, history) || isMaterialDraw(&pos)))) {
         quitSearch(serial, key);
         return;
     }
+    keepRootMoves(&ml, limits.rootMoves);
 
     // Step 4. A single legal move is played without searching.
     if (ml.moveCount == 1) {
@@ -383,6 +416,7 @@ void searchStart(void* raw) {
     clearTables(mainRecord);
     threadsInSearch.store(1, std::memory_order_release);
     mainRecord.nodes = 0;
+    nodeLimit = limits.nodes;
     syzygyHits = 0;
     mainRecord.rootDepth = 1;
     int prevScore = -MATE;
@@ -393,12 +427,12 @@ void searchStart(void* raw) {
     // Step 6. Iterative deepening, one iteration thread per depth, with the
     // helpers searching beside it until it is done.
     if (limit >= 2 && searchRunning) {
-        Helpers helpers = startHelpers(pos, limit, searchThreads(), history);
+        Helpers helpers = startHelpers(pos, limit, searchThreads(), history, limits.rootMoves);
         for (int depth = 1;;) {
-            if (timeIsUp()) break;
+            if (timeIsUp() || nodeLimitReached()) break;
             int alpha, beta;
             aspirationWindow(depth, prevScore, &alpha, &beta);
-            if (!runRootSearch(pos, depth, alpha, beta, history)) break;
+            if (!runRootSearch(pos, depth, alpha, beta, history, limits.rootMoves)) break;
             HashEntry entry;
             if (probeHash(key, &entry)) {
                 const int s = entry.score;
@@ -407,7 +441,7 @@ void searchStart(void* raw) {
                     setTimerStart();
                     timeManager();
                     logMessage(2, "extending time - bad score at root\n");
-                    runRootSearch(pos, depth, -MATE, MATE, history);
+                    runRootSearch(pos, depth, -MATE, MATE, history, limits.rootMoves);
                     prevScore = probeHash(key, &entry) ? entry.score : s;
                 } else {
                     prevScore = s;
@@ -415,7 +449,7 @@ void searchStart(void* raw) {
             }
             ++depth;
             mainRecord.rootDepth = depth;
-            if (depth >= limit || !searchRunning) break;
+            if (depth >= limit || !searchRunning || mateWithin(prevScore, limits.mateMoves)) break;
         }
         stopHelpers(helpers);
     }
@@ -440,7 +474,7 @@ void searchStart(void* raw) {
     if (found) {
         playEngineMove(entryMove(entry));
     } else {
-        consolePrint("Error (no move in hash table): search %d\n", 374);
+        protocolHooks.noTableMove();
         playEngineMove(ml.moves[0].move);
     }
     logMessage(2, "Quit search thread - 0x%X\n", low32(key));

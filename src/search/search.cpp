@@ -11,6 +11,8 @@
 #include "moveordering/moveordering.h"
 #include "search/search.h"
 
+std::atomic<uint64_t> nodeLimit{0};
+
 namespace {
 
 // A null move answered by a score below this (being mated within six plies)
@@ -34,7 +36,7 @@ inline uint64_t countNode(SearchThread& t) {
 inline void stopTest(SearchThread& t, uint64_t n) {
     if ((n & 1023) != 0) return;
     if (!searchRunning.load(std::memory_order_relaxed) ||
-        (t.index == 0 ? timeIsUp() != 0 : t.stop.load(std::memory_order_relaxed)))
+        (t.index == 0 ? timeIsUp() != 0 || nodeLimitReached() : t.stop.load(std::memory_order_relaxed)))
         exitThread(0);
 }
 

@@ -10,6 +10,20 @@
 #include "moveordering/moveordering.h"
 #include "util/util.h"
 
+// Limits beyond the clock and the depth: none by default, as xboard needs.
+struct SearchLimits {
+    // End the search once this many nodes are searched (0: no limit); tested
+    // with the clock, every 1024 nodes.
+    uint64_t nodes = 0;
+    // End the search once it finds a mate in this many moves (0: none).
+    int mateMoves = 0;
+    // Search only these root moves (empty: all of them).
+    std::vector<uint32_t> rootMoves;
+    // Search also positions the game rules end (fifty moves, a third
+    // repetition, bare material): a caller that must always get a move.
+    bool everyPosition = false;
+};
+
 // The heap block a search, iteration or perft thread receives and frees.
 struct SearchArgs {
     Position pos;
@@ -20,6 +34,8 @@ struct SearchArgs {
     // 0 .. searchStartIndex - 1), copied when the search starts so the search
     // never reads the record while the protocol rewrites it.
     std::vector<U64> history;
+    // What the protocol adds to the clock and the depth limit.
+    SearchLimits limits = {};
     // Which start of the search thread this block belongs to (set by
     // startSearchThread), so that a thread ending late never clears the
     // running flag of a newer search.
@@ -89,6 +105,10 @@ constexpr int MAX_SEARCH_THREADS = 256;
 int setSearchThreads(int n);
 int searchThreads();
 int maxSearchThreads();
+// The node limit of the running search (0: none), set by the search thread;
+// the nodes of every thread count.
+extern std::atomic<uint64_t> nodeLimit;
+bool nodeLimitReached();
 
 // pos is the parent position and move leads to the node (0 = null move).
 int search(SearchThread& thread, Position pos, uint32_t move, int alpha, int beta, int depth, int ply);
@@ -99,9 +119,11 @@ int quiesceWithChecks(SearchThread& thread, Position pos, int alpha, int beta, i
 // Thread bodies; each frees the SearchArgs it receives.
 void searchStart(void* args);
 void searchRoot(void* args);
-// Runs one root search of pos in an iteration thread of the main search and
-// waits for it. Returns false when the thread could not be started.
-bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const std::vector<U64>& history);
+// Runs one root search of pos in an iteration thread and waits for it.
+// Returns false when the thread could not be started.
+// rootMoves, when not empty, are the only root moves searched.
+bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const std::vector<U64>& history,
+                   const std::vector<uint32_t>& rootMoves = {});
 
 // The benches.
 void runBench();
@@ -125,6 +147,14 @@ struct TimeRecord {
     std::atomic<int> secondsPerMove{0};
     std::atomic<int> movesPerSession{0};
     std::atomic<int> incrementSeconds{0};
+    // Fixed time per move and increment in ms (UCI movetime, decimal xboard
+    // increments); added to the whole-second fields above.
+    std::atomic<uint32_t> msPerMove{0};
+    std::atomic<uint32_t> incrementMs{0};
+    // No budget beyond this many ms (0: no cap). The UCI layer sets it from
+    // the clock, so that the rule turning an empty budget into a second
+    // never plans beyond the time left.
+    std::atomic<uint32_t> budgetCapMs{0};
     std::atomic<uint32_t> timerStart{0};
     std::atomic<uint32_t> endTime{0};
     std::atomic<uint32_t> searchStartTime{0};
@@ -152,35 +182,55 @@ void setInfiniteTime();
 void setFiniteTime();
 
 // ---------------------------------------------------------------------------
-// Narrow calls the protocol layer provides to the search (implemented in
-// the xboard module).
-// Moves the engine has made in the game so far (for the moves-per-session
-// budget).
-int engineMovesMade();
-// A ponder position is pending (ponderKey holds a real key).
-bool ponderPositionPending();
-// Pondering is switched on (the protocol's `hard`).
-bool ponderingEnabled();
+// Narrow calls the protocol layer provides to the search. The xboard layer's
+// are in force unless another protocol installs its own for the session.
+struct ProtocolHooks {
+    // Moves the engine has made in the game so far (for the moves-per-session
+    // budget).
+    int (*engineMovesMade)();
+    // A ponder position is pending (ponderKey holds a real key).
+    bool (*ponderPositionPending)();
+    // Pondering is switched on (the protocol's `hard`).
+    bool (*ponderingEnabled)();
+    // Held around a decision about the game and the move that follows it.
+    void (*lockGame)();
+    void (*unlockGame)();
+    // Under lockGame: the current game position has this key and the engine
+    // is to move in it, so it still waits for the engine's move.
+    bool (*gameWantsMove)(U64 key);
+    // Plays and announces the engine's searched move.
+    void (*playEngineMove)(uint32_t move);
+    // The search ends without a table move and plays the first legal one.
+    void (*noTableMove)();
+    // Thinking output is on.
+    bool (*thinkingEnabled)();
+    // One thinking line for the root position: the line printed when the
+    // best move changes, or the one that closes an iteration.
+    void (*printThinkingLine)(int depth, int score, const Position* root, bool iterationEnd);
+};
+extern ProtocolHooks protocolHooks;
 
-// Holds engineLock around a decision about the game and the move that
-// follows it.
-void lockGame();
-void unlockGame();
-// Under lockGame: the current game position has this key and the engine is
-// to move in it, so it still waits for the engine's move.
-bool gameWantsMove(U64 key);
-// Plays and announces the engine's searched move (the engine-move routine).
-void playEngineMove(uint32_t move);
-// Thinking output is on.
-bool thinkingEnabled();
-// One thinking line for the root position: the line printed when the best
-// move changes, or the bold one that closes an iteration.
-void printThinkingLine(int depth, int score, const Position* root, bool iterationEnd);
+inline int engineMovesMade() { return protocolHooks.engineMovesMade(); }
+inline bool ponderPositionPending() { return protocolHooks.ponderPositionPending(); }
+inline bool ponderingEnabled() { return protocolHooks.ponderingEnabled(); }
+inline void lockGame() { protocolHooks.lockGame(); }
+inline void unlockGame() { protocolHooks.unlockGame(); }
+inline bool gameWantsMove(U64 key) { return protocolHooks.gameWantsMove(key); }
+inline void playEngineMove(uint32_t move) { protocolHooks.playEngineMove(move); }
+inline bool thinkingEnabled() { return protocolHooks.thinkingEnabled(); }
+inline void printThinkingLine(int depth, int score, const Position* root, bool iterationEnd) {
+    protocolHooks.printThinkingLine(depth, score, root, iterationEnd);
+}
+
 // The benches search with thinking off and the engine playing no colour, and
 // leave a new game behind: the start position, the engine playing black,
 // thinking on, no opponent information.
 void enterBenchMode();
 void restoreNewGame();
+
+// The principal variation the table holds from pos: legal moves only,
+// ending after a mate, a fifty-move position or a cycle, at most maxMoves.
+std::vector<uint32_t> tablePv(Position pos, int maxMoves);
 
 // ---------------------------------------------------------------------------
 // Implemented by the search for the protocol.

@@ -107,6 +107,8 @@ void protoSd(const char* line) {
     depthLimit = int(clampTo(*n, 0, kMaxDepth));
     timeRecord.secondsPerMove = 0;
     timeRecord.incrementSeconds = 0;
+    timeRecord.msPerMove = 0;
+    timeRecord.incrementMs = 0;
     timeRecord.movesPerSession = 0;
 }
 
@@ -119,6 +121,8 @@ void protoSt(const char* line) {
     }
     timeRecord.secondsPerMove = int(clampTo(*n, 0, kMaxSeconds));
     timeRecord.incrementSeconds = 0;
+    timeRecord.msPerMove = 0;
+    timeRecord.incrementMs = 0;
     depthLimit = 0;
     timeRecord.movesPerSession = 0;
 }
@@ -129,16 +133,19 @@ void protoLevel(const char* line) {
     const auto moves = nextInteger(rest);
     const std::string_view base = moves ? nextWord(rest) : std::string_view();
     const auto ms = base.empty() ? std::nullopt : baseMs(base);
-    const auto increment = ms ? nextInteger(rest) : std::nullopt;
+    // xboard sends fractional increments as decimal seconds: "level 0 5 0.1".
+    const auto increment = ms ? nextSecondsAsMs(rest) : std::nullopt;
     if (!increment) {
         reportError("incorrect number of parameters", line);
         return;
     }
     depthLimit = 0;
     timeRecord.secondsPerMove = 0;
+    timeRecord.msPerMove = 0;
     // No moves per session, a negative increment or base: none of them.
     timeRecord.movesPerSession = int(clampTo(*moves, 0, kMaxSeconds));
-    timeRecord.incrementSeconds = int(clampTo(*increment, 0, kMaxSeconds));
+    timeRecord.incrementSeconds = 0;
+    timeRecord.incrementMs = uint32_t(clampTo(*increment, 0, kMaxSeconds * 1000));
     myTime = uint32_t(*ms);
     opponentTime = uint32_t(*ms);
 }

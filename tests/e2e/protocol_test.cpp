@@ -265,7 +265,11 @@ TEST(Protocol, TimeControlsReachTheTimeManager) {
         {"level with seconds and increment", "level 0 2:30 5\ngo\n", "time to use 7900 (from myTime 150000) ms\n", ""},
         {"time", "time 6000\ngo\n", "time to use 1200 (from myTime 60000) ms\n", ""},
         {"st", "st 5\ngo\n", "time to use 5000 (from myTime 300000) ms\n", ""},
-        {"fractional increment", "level 40 0:30 0.5\ngo\n", "time to use 714 (from myTime 30000) ms\n", ""},
+        // Mended: the increment is decimal seconds, as xboard sends 5 s + 0.1 s.
+        {"fractional increment", "level 40 0:30 0.5\ngo\n", "time to use 1114 (from myTime 30000) ms\n", ""},
+        {"tenth of a second", "level 0 0:05 0.1\ngo\n", "time to use 150 (from myTime 5000) ms\n", ""},
+        {"increment with a fraction", "level 0 1 2.5\ngo\n", "time to use 3600 (from myTime 60000) ms\n", ""},
+        {"increment without a whole part", "level 0 1 .25\ngo\n", "time to use 1350 (from myTime 60000) ms\n", ""},
         // Mended: negative clocks are no time left, not four billion ms.
         {"negative time", "time -500\ngo\n", "time to use 1000 (from myTime 0) ms\n", ""},
         {"huge time", "time 99999999999999999999999\ngo\n", "time to use 80000000 (from myTime 4000000000) ms\n",
