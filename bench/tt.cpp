@@ -112,14 +112,13 @@ void BM_OrderAndPick(benchmark::State& state) {
     const std::vector<Position> ps = positions();
     std::vector<MoveList> lists(ps.size());
     for (size_t i = 0; i < ps.size(); ++i) genMoves(&ps[i], &lists[i]);
-    clearHistory();
-    clearKillers();
+    static HistoryTables tables;  // zeroed: no history, no killers
     size_t i = 0;
     int64_t moves = 0;
     for (auto _ : state) {
         const size_t k = i++ % ps.size();
         MoveList list = lists[k];
-        orderMoves(&ps[k], &list, 3, 0);
+        orderMoves(&ps[k], &list, 3, 0, tables);
         int score;
         while (pickNextMove(&list, &score)) ++moves;
     }

@@ -84,6 +84,8 @@ void resetEngineState() {
     timeRecord.secondsPerMove = 0;
     timeRecord.movesPerSession = 0;
     timeRecord.incrementSeconds = 0;
+    timeRecord.msPerMove = 0;
+    timeRecord.incrementMs = 0;
     resetHashTable();
 }
 

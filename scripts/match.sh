@@ -22,10 +22,16 @@
 #                summary.txt
 #   -l           keep Quelm's own log (-l) in DIR/quelm
 #   -p           let both engines ponder
+#   -u           run Quelm in UCI mode through polyglot (named Quelm-UCI)
 #   -r N         start from the N-th of the ten openings (default 1), so that
 #                short matches run side by side need not repeat each other
+#   -t N         Quelm searches with N threads (-threads N); the `cores` lines
+#                xboard sends, the same count to both engines (1 unless
+#                -smpCores is given), are kept from it, so the peer keeps one
 #   -w MINUTES   watchdog: give up when the game file has not changed for
 #                this long (default 10)
+# A peer that is Quelm itself (its command names a binary called quelm) is
+# called "Peer (quelm)" in the games, so that the two sides stay apart.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,9 +42,11 @@ ponder="-xponder"
 stall=10
 quelmArgs=""
 first=1
+threads=""
+uci=0
 extraArgs=""
 positions=""
-while getopts "a:b:e:g:lo:pr:w:" opt; do
+while getopts "a:b:e:g:lo:pr:t:uw:" opt; do
   case $opt in
     a) extraArgs=$OPTARG ;;
     g) positions=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
@@ -48,12 +56,18 @@ while getopts "a:b:e:g:lo:pr:w:" opt; do
     o) out=$OPTARG ;;
     p) ponder="-ponder" ;;
     r) first=$OPTARG ;;
+    t) threads=$OPTARG ;;
+    u) uci=1 ;;
     w) stall=$OPTARG ;;
-    *) sed -n '2,30p' "$0"; exit 2 ;;
+    *) sed -n '2,34p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-if [ $# -ne 3 ]; then sed -n '2,30p' "$0"; exit 2; fi
+if [ $# -ne 3 ]; then sed -n '2,34p' "$0"; exit 2; fi
+case $threads in
+  "" | [1-9] | [1-9][0-9] | [1-2][0-9][0-9]) ;;
+  *) echo "match: the thread count must be a number from 1 to 299" >&2; exit 2 ;;
+esac
 [ -n "$extraArgs" ] && quelmArgs="${quelmArgs:+$quelmArgs }$extraArgs"
 peer=$1 games=$2 tc=$3
 case $first in
@@ -62,7 +76,9 @@ case $first in
 esac
 
 PATH=$PATH:/usr/games
-for tool in xboard Xvfb; do
+tools=(xboard Xvfb)
+[ $uci = 1 ] && tools+=(polyglot)
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "match: $tool is not installed" >&2; exit 2; }
 done
 [ -x "$quelm" ] || { echo "match: no engine binary at $quelm" >&2; exit 2; }
@@ -93,6 +109,10 @@ if [ "$book" != none ]; then
 else
   # An empty book in its place, or the engine would use the one beside it.
   : >"$out/quelm/default.book"
+fi
+# Quelm as the peer (the other protocol) plays from the same book.
+if [ "$(basename "${peerCmd%% *}")" = "$(basename "$quelm")" ]; then
+  cp "$out/quelm/default.book" "$out/peer/default.book"
 fi
 : >"$out/exits.txt"
 
@@ -155,6 +175,34 @@ WRAP
 chmod +x "$out/engine.sh"
 export MATCH_OUT=$out
 
+# In UCI mode polyglot speaks xboard to the GUI and UCI to Quelm; the wrapper
+# still watches Quelm's own exit. With -t, Quelm reads xboard through a filter
+# that drops the cores lines.
+me="Quelm"
+quelmLine="$quelm${quelmArgs:+ $quelmArgs}"
+if [ -n "$threads" ]; then
+  cat >"$out/nocores.sh" <<'FILTER'
+#!/usr/bin/env bash
+sed -u '/^cores /d' | "$@"
+FILTER
+  chmod +x "$out/nocores.sh"
+  quelmLine="$out/nocores.sh $quelmLine -threads $threads"
+fi
+quelmCmd="$out/engine.sh quelm $quelmLine"
+if [ $uci = 1 ]; then
+  me="Quelm-UCI"
+  cat >"$out/quelm-uci.sh" <<UCI
+#!/usr/bin/env bash
+exec polyglot -noini -ec "$out/engine.sh quelm $quelm${quelmArgs:+ $quelmArgs}" -ed "$out/quelm" -en Quelm-UCI
+UCI
+  chmod +x "$out/quelm-uci.sh"
+  quelmCmd="$out/engine.sh polyglot $out/quelm-uci.sh"
+fi
+names=()
+case $(basename "${peerCmd%% *}") in
+  quelm*) names=(-secondPgnName "Peer ($peerName)") ;;
+esac
+
 # A display of our own: the first free number from 90 on whose lock file
 # names the Xvfb we started (two runs may race for the same number).
 display=90 xvfbPid=""
@@ -185,7 +233,7 @@ trap cleanup EXIT
 started=$(date +%s)
 HOME="$out/home" DISPLAY=":$display" setsid xboard \
   -mg "$games" "${clock[@]}" \
-  -fcp "$out/engine.sh quelm $quelm${quelmArgs:+ $quelmArgs}" -fd "$out/quelm" \
+  -fcp "$quelmCmd" -fd "$out/quelm" "${names[@]}" \
   -scp "$out/engine.sh peer $peerCmd" -sd "$out/peer" \
   -lgf "$out/openings.pgn" "${loadIndex[@]}" \
   -sgf "$out/games.pgn" -pgnExtendedInfo true \
@@ -232,7 +280,7 @@ minutes=$(( ($(date +%s) - started + 59) / 60 ))
 # a resignation, in xboard's words or in the claiming engine's: xboard tests
 # claims and calls a false one so), or anything else (a false claim, a lost
 # engine, an unfinished game) as another abnormal ending.
-summary=$(awk -v me="Quelm" -v want="$games" '
+summary=$(awk -v me="$me" -v want="$games" '
   /^\[White / { white = $0 }
   /^\[Result / {
     n++
@@ -263,7 +311,7 @@ summary=$(awk -v me="Quelm" -v want="$games" '
     text = ""
   }
   END {
-    printf "games %d of %d: Quelm +%d =%d -%d", n, want, w, d, l
+    printf "games %d of %d: %s +%d =%d -%d", n, want, me, w, d, l
     if (u) printf " (%d unfinished)", u
     printf "\nillegal-move games %d, time-forfeit games %d\n", illegal, flag
     printf "other abnormal endings %d%s\n", other, (other ? " (" others ")" : "")
@@ -271,7 +319,7 @@ summary=$(awk -v me="Quelm" -v want="$games" '
 crashes=$(awk '$2 != 0 && $2 != 143 && $2 != 137 { c++ } END { print c + 0 }' "$out/exits.txt")
 errors=$(cat "$out/quelm.stderr" 2>/dev/null | grep -c -E "Assertion|Sanitizer|runtime error" || true)
 {
-  echo "Quelm ($(basename "$quelm")) against $peerName, $games games at $tc, $minutes min"
+  echo "$me ($(basename "$quelm")${threads:+, $threads threads}) against $peerName, $games games at $tc, $minutes min"
   echo "$summary"
   echo "engine exits with a failure status: $crashes; assertion or sanitizer reports from Quelm: $errors"
 } | tee "$out/summary.txt"

@@ -1,3 +1,7 @@
+#include "uci/uci.h"
 #include "xboard/xboard.h"
 
-int main(int argc, char** argv) { return quelmMain(argc, argv); }
+int main(int argc, char** argv) {
+    uciSession = uciLoop;
+    return quelmMain(argc, argv);
+}

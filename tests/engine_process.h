@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -34,6 +35,12 @@ public:
             std::string bin = binary;
             argv.push_back(bin.data());
             std::vector<std::string> copy = args;
+            // QUELM_TEST_THREADS=N runs the engines of the thread suites with
+            // N search threads (the CI does so under ThreadSanitizer).
+            if (const char* n = std::getenv("QUELM_TEST_THREADS"); n && *n) {
+                copy.push_back("-threads");
+                copy.push_back(n);
+            }
             for (auto& a : copy) argv.push_back(a.data());
             argv.push_back(nullptr);
             execv(bin.c_str(), argv.data());

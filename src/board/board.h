@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "util/util.h"
 
@@ -194,6 +195,8 @@ uint32_t parseMove(const Position* pos, const char* text);
 // the full-move rules (the caller resets it to 0 first). Returns true on
 // success.
 bool parseFEN(const char* text, Position* out, int* plyCounter);
+// The same, silent: on failure the message line goes to *failure instead.
+bool parseFEN(const char* text, Position* out, int* plyCounter, std::string* failure);
 // Validation shared by the FEN parser and the board editor: nullptr when the
 // position is acceptable, else the complete message line to print.
 const char* validatePosition(const Position* pos);

@@ -10,8 +10,12 @@
 
 namespace {
 
-bool fail(Position* out, const char* message) {
-    consolePrint("%s", message);
+// The message is printed, or handed to the caller's failure text.
+bool fail(Position* out, std::string* failure, const char* message) {
+    if (failure)
+        *failure = message;
+    else
+        consolePrint("%s", message);
     *out = EmptyPosition;
     return false;
 }
@@ -111,7 +115,9 @@ uint8_t standingCastleRights(const Position* p, uint8_t rights) {
     return kept;
 }
 
-bool parseFEN(const char* text, Position* out, int* plyCounter) {
+bool parseFEN(const char* text, Position* out, int* plyCounter) { return parseFEN(text, out, plyCounter, nullptr); }
+
+bool parseFEN(const char* text, Position* out, int* plyCounter, std::string* failure) {
     *out = EmptyPosition;
     std::string_view fields[6];
     int n = 0;
@@ -127,15 +133,16 @@ bool parseFEN(const char* text, Position* out, int* plyCounter) {
             rest.remove_prefix(end);
         }
     }
-    if (n < 1) return fail(out, "tellusererror Illegal position: No piece placement data\n");
-    if (n == 1) return fail(out, "tellusererror Illegal position: No activeColor data\n");
+    if (n < 1) return fail(out, failure, "tellusererror Illegal position: No piece placement data\n");
+    if (n == 1) return fail(out, failure, "tellusererror Illegal position: No activeColor data\n");
 
     Position& p = *out;
     int rank = 7, file = 0;
     for (char c : fields[0]) {
         if (c == '/' || c == '\\') {
             if (rank == 0)
-                return fail(out, "tellusererror Illegal position: The piece placement data has more than 8 ranks\n");
+                return fail(out, failure,
+                            "tellusererror Illegal position: The piece placement data has more than 8 ranks\n");
             --rank;
             file = 0;
         } else if (c >= '1' && c <= '8') {
@@ -145,7 +152,7 @@ bool parseFEN(const char* text, Position* out, int* plyCounter) {
                 char msg[128];
                 std::snprintf(msg, sizeof msg,
                               "tellusererror Illegal position: The inputs for rank %d exceeds 8 squares\n", rank + 1);
-                return fail(out, msg);
+                return fail(out, failure, msg);
             }
             const int type = pieceFromLetter(c);
             const int colour = (c >= 'a' && c <= 'z') ? BLACK : WHITE;
@@ -162,7 +169,7 @@ bool parseFEN(const char* text, Position* out, int* plyCounter) {
                           "tellusererror Illegal position: Unrecognized charecter %c in rank %d of the piece "
                           "placement data\n",
                           c, rank + 1);
-            return fail(out, msg);
+            return fail(out, failure, msg);
         }
     }
 
@@ -202,7 +209,7 @@ bool parseFEN(const char* text, Position* out, int* plyCounter) {
             *plyCounter = int(unsigned(p.side) + 2u * unsigned(v));
     }
 
-    if (const char* message = validatePosition(&p)) return fail(out, message);
+    if (const char* message = validatePosition(&p)) return fail(out, failure, message);
     p.HashKey = genrand64();
     p.Material[WHITE] = countMaterial(&p, WHITE);
     p.Material[BLACK] = countMaterial(&p, BLACK);

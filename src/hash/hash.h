@@ -56,4 +56,6 @@ void storeRootHash(U64 key, uint32_t m, int alpha, int beta, int score, int dept
 // Raw slot access for the diagnostics and the tests (index below
 // hashEntryCount()).
 HashEntry readHashSlot(uint32_t index);
+// How full the table is, in permille, from a sample of its first slots.
+int hashFullPermille();
 void writeHashSlot(uint32_t index, const HashEntry& entry);

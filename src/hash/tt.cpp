@@ -304,6 +304,18 @@ void storeRootHash(U64 key, uint32_t m, int alpha, int beta, int score, int dept
     setRootEntry(key, dataWord(m, bound), score, depth);
 }
 
+int hashFullPermille() {
+    constexpr uint32_t kSample = 1000;
+    const uint32_t n = std::min(numEntries.load(std::memory_order_relaxed), kSample);
+    if (n == 0) return 0;
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const HashEntry e = readHashSlot(i);
+        if (entryCheckWord(e) != EMPTY_CHECK || e.depth != -1) ++used;
+    }
+    return int(used * 1000 / n);
+}
+
 HashEntry readHashSlot(uint32_t index) {
     const Slot* t = hashTable.load(std::memory_order_relaxed);
     QASSERT(t != nullptr, "hashTable!=((void *)0)");

@@ -1,6 +1,7 @@
 // moveordering: static exchange evaluation, move ordering, killers, history.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board/board.h"
@@ -17,9 +18,21 @@ extern const int PIECE_VALUE[7];
 // to-square, both sides taking back with their least valuable piece while it
 // pays. Any move may be given; a quiet move scores 0 or less.
 int SEE(const Position* pos, uint32_t move);
+constexpr int KILLER_PLIES = 129;
+
+// The learning tables of one search thread: each thread has its own, so
+// threads searching side by side neither share nor race on them. Only the
+// owning thread writes; the console diagnostics may read them while it
+// searches, hence relaxed atomics (plain moves on the usual processors).
+struct HistoryTables {
+    std::atomic<int32_t> history[6][2][64];
+    std::atomic<int32_t> searched[6][2][64];
+    std::atomic<uint32_t> killers[KILLER_PLIES][2];
+};
+
 // Flags and scores a full list (hash move, non-losing captures, killers of
 // this ply, history, losing captures); does not sort.
-void orderMoves(const Position* pos, MoveList* list, int ply, uint32_t hashMove);
+void orderMoves(const Position* pos, MoveList* list, int ply, uint32_t hashMove, const HistoryTables& tables);
 // Scores a quiescence list by exchange value and sorts it, best first.
 void orderCaptures(const Position* pos, MoveList* list);
 // Stable sort by descending score.
@@ -30,14 +43,14 @@ void sortMoves(MoveList* list);
 constexpr int32_t SCORE_HANDED_OUT = -2147483647;
 uint32_t pickNextMove(MoveList* list, int* score);
 
-// The learning tables of the search; the search thread alone writes them.
-void clearHistory();
-void clearKillers();
+// The learning tables; the history clear also drops the searched marks.
+void clearHistory(HistoryTables& tables);
+void clearKillers(HistoryTables& tables);
 // A quiet move caused a cutoff at ply (other moves are ignored).
-void recordGoodMove(uint32_t move, int depth, int side, int ply);
+void recordGoodMove(uint32_t move, int depth, int side, int ply, HistoryTables& tables);
 // A quiet move was tried before the cutoff move.
-void recordBadMove(uint32_t move, int side);
-void markSearched(uint32_t move, int side);
+void recordBadMove(uint32_t move, int side, HistoryTables& tables);
+void markSearched(uint32_t move, int side, HistoryTables& tables);
 // True for every move that is not quiet and for a quiet move (by piece type,
 // colour and to-square) searched since the last clearHistory.
-bool wasSearched(uint32_t move, int side);
+bool wasSearched(uint32_t move, int side, const HistoryTables& tables);

@@ -17,34 +17,29 @@ constexpr int64_t HISTORY_MAX = 2147199999;
 constexpr int64_t HISTORY_MIN = -2147399999;
 constexpr int HISTORY_DIVISOR = 16384;
 
-constexpr int KILLER_PLIES = 129;
-
-// Written by the search thread; the console diagnostics may read them while
-// a search runs, hence relaxed atomics.
-std::atomic<int32_t> historyTable[6][2][64];
-std::atomic<int32_t> searchedMoves[6][2][64];
-std::atomic<uint32_t> killerMoves[KILLER_PLIES][2];
-
 constexpr auto relaxed = std::memory_order_relaxed;
 
 bool isCaptureOrPromotion(uint32_t m) { return moveCaptured(m) != EMPTY || movePromotion(m) != EMPTY; }
 
-std::atomic<int32_t>& historyOf(uint32_t m, int side) { return historyTable[movePiece(m)][side][moveTo(m)]; }
+template <typename Tables>
+auto& historyOf(uint32_t m, int side, Tables& tables) {
+    return tables.history[movePiece(m)][side][moveTo(m)];
+}
 
-void divideHistory() {
-    for (auto& piece : historyTable)
+void divideHistory(HistoryTables& tables) {
+    for (auto& piece : tables.history)
         for (auto& colour : piece)
             for (auto& entry : colour) entry.store(entry.load(relaxed) / HISTORY_DIVISOR, relaxed);
 }
 
 // Adds delta to a history entry; past the limits every entry is scaled down
 // so that quiet scores stay below the killer and capture bands.
-void addHistory(uint32_t m, int side, int64_t delta) {
-    std::atomic<int32_t>& entry = historyOf(m, side);
+void addHistory(uint32_t m, int side, int64_t delta, HistoryTables& tables) {
+    std::atomic<int32_t>& entry = historyOf(m, side, tables);
     const int64_t v = entry.load(relaxed) + delta;
     if (v > HISTORY_MAX || v < HISTORY_MIN) {
         entry.store(0, relaxed);
-        divideHistory();
+        divideHistory(tables);
         entry.store(int32_t(v / HISTORY_DIVISOR), relaxed);
     } else {
         entry.store(int32_t(v), relaxed);
@@ -82,15 +77,15 @@ U64 passedPawns(const Position* pos) {
 
 }  // namespace
 
-void orderMoves(const Position* pos, MoveList* list, int ply, uint32_t hashMove) {
+void orderMoves(const Position* pos, MoveList* list, int ply, uint32_t hashMove, const HistoryTables& tables) {
     const U64 passers = passedPawns(pos);
     const int k = pos->KingPos[pos->xside];
     const U64 diagonal = Bmagic(k, pos->AllPieces), straight = Rmagic(k, pos->AllPieces);
     // Indexed by the moving piece field; kings and castling words never check.
     const U64 checkSquares[8] = {Pcaps[pos->xside][k], Nmoves[k], diagonal, straight, diagonal | straight, 0, 0, 0};
     const bool killerPly = ply >= 0 && ply < KILLER_PLIES;
-    const uint32_t killer1 = killerPly ? killerMoves[ply][0].load(relaxed) : 0;
-    const uint32_t killer2 = killerPly ? killerMoves[ply][1].load(relaxed) : 0;
+    const uint32_t killer1 = killerPly ? tables.killers[ply][0].load(relaxed) : 0;
+    const uint32_t killer2 = killerPly ? tables.killers[ply][1].load(relaxed) : 0;
     hashMove &= MOVE_BITS;
 
     for (int i = 0; i < list->moveCount; ++i) {
@@ -111,7 +106,7 @@ void orderMoves(const Position* pos, MoveList* list, int ply, uint32_t hashMove)
         } else if (t_move == killer2) {
             e.score = SCORE_SECOND_KILLER;
         } else {
-            e.score = historyOf(t_move, pos->side).load(relaxed);
+            e.score = historyOf(t_move, pos->side, tables).load(relaxed);
         }
     }
 }
@@ -157,41 +152,41 @@ uint32_t pickNextMove(MoveList* list, int* score) {
     return list->moves[best].move;
 }
 
-void clearHistory() {
+void clearHistory(HistoryTables& tables) {
     for (int p = 0; p < 6; ++p)
         for (int c = 0; c < 2; ++c)
             for (int s = 0; s < 64; ++s) {
-                historyTable[p][c][s].store(0, relaxed);
-                searchedMoves[p][c][s].store(0, relaxed);
+                tables.history[p][c][s].store(0, relaxed);
+                tables.searched[p][c][s].store(0, relaxed);
             }
 }
 
-void clearKillers() {
-    for (auto& ply : killerMoves)
+void clearKillers(HistoryTables& tables) {
+    for (auto& ply : tables.killers)
         for (auto& killer : ply) killer.store(0, relaxed);
 }
 
-void recordGoodMove(uint32_t move, int depth, int side, int ply) {
+void recordGoodMove(uint32_t move, int depth, int side, int ply, HistoryTables& tables) {
     move &= MOVE_BITS;
     if (!isQuietMove(move)) return;
-    if (ply >= 0 && ply < KILLER_PLIES && killerMoves[ply][0].load(relaxed) != move) {
-        killerMoves[ply][1].store(killerMoves[ply][0].load(relaxed), relaxed);
-        killerMoves[ply][0].store(move, relaxed);
+    if (ply >= 0 && ply < KILLER_PLIES && tables.killers[ply][0].load(relaxed) != move) {
+        tables.killers[ply][1].store(tables.killers[ply][0].load(relaxed), relaxed);
+        tables.killers[ply][0].store(move, relaxed);
     }
-    addHistory(move, side, int64_t(depth) * depth);
+    addHistory(move, side, int64_t(depth) * depth, tables);
 }
 
-void recordBadMove(uint32_t move, int side) {
+void recordBadMove(uint32_t move, int side, HistoryTables& tables) {
     move &= MOVE_BITS;
     if (!isQuietMove(move)) return;
-    addHistory(move, side, -1);
+    addHistory(move, side, -1, tables);
 }
 
-void markSearched(uint32_t move, int side) {
-    if (isQuietMove(move & MOVE_BITS)) searchedMoves[movePiece(move)][side][moveTo(move)].store(1, relaxed);
+void markSearched(uint32_t move, int side, HistoryTables& tables) {
+    if (isQuietMove(move & MOVE_BITS)) tables.searched[movePiece(move)][side][moveTo(move)].store(1, relaxed);
 }
 
-bool wasSearched(uint32_t move, int side) {
+bool wasSearched(uint32_t move, int side, const HistoryTables& tables) {
     if (!isQuietMove(move & MOVE_BITS)) return true;
-    return searchedMoves[movePiece(move)][side][moveTo(move)].load(relaxed) > 0;
+    return tables.searched[movePiece(move)][side][moveTo(move)].load(relaxed) > 0;
 }

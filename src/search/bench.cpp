@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "hash/hash.h"
-#include "moveordering/moveordering.h"
 #include "search/search.h"
 
 namespace {
@@ -43,7 +42,7 @@ Position benchPosition(int index) {
     parseFEN(kBenchPositions[index].fen, &pos, &ply);
     pos.HashKey = kBenchKey;
     clearSearchMemory();
-    nodes = 0;
+    clearSearchNodes();
     return pos;
 }
 
@@ -55,7 +54,7 @@ void benchSearch(const Position& pos, int depthLimit, BenchTotals* totals) {
     const uint32_t t0 = getTimeMs();
     if (startSearchThread(args)) joinSearchThread();
     totals->ms += getTimeMs() - t0;
-    totals->nodes += nodes;
+    totals->nodes += searchNodes();
     consolePrint(".");
 }
 
@@ -106,10 +105,4 @@ uint64_t runBench2() {
     consolePrint("\n");
     restoreNewGame();
     return totals.nodes;
-}
-
-void clearSearchMemory() {
-    clearHistory();
-    clearKillers();
-    resetHashTable();
 }

@@ -1,8 +1,11 @@
 // The search thread: screening, iterative deepening with one thread per
 // iteration, aspiration windows, the bad-score time extension and the move it
-// finally plays; the root search of one iteration; the start and stop
-// handshake with the protocol.
+// finally plays; the helper threads that search beside it; the root search of
+// one iteration; the start and stop handshake with the protocol.
+#include <algorithm>
 #include <memory>
+#include <new>
+#include <unistd.h>
 
 #include "egdb/egdb.h"
 #include "hash/hash.h"
@@ -28,17 +31,214 @@ constexpr int kBadScoreDrop = 50;
 // The handshake, guarded by searchLock. `current` is the last search thread
 // started and not yet joined; `retired` holds earlier ones that ended by
 // themselves (a search thread that starts the ponder search retires itself).
-struct SearchThreads {
+struct Handshake {
     bool started = false;
     ThreadHandle current{};
     std::vector<ThreadHandle> retired;
     uint32_t serial = 0;  // of the last search started
 };
-SearchThreads threads;
-
-U64 keyPath[MAX_PLY];
+Handshake threads;
 
 inline unsigned low32(U64 key) { return unsigned(key & 0xFFFFFFFFu); }
+
+// ---------------------------------------------------------------------------
+// The thread records. The main record lives for the whole process; a
+// helper's is made the first time a search needs it and kept, so a reader
+// summing the node counts never meets a record that goes away.
+SearchThread mainRecord;
+std::atomic<SearchThread*> helperRecords[MAX_SEARCH_THREADS];
+// Records of the current (or last) search: the main one and its helpers.
+std::atomic<int> threadsInSearch{1};
+std::atomic<int> requestedThreads{1};
+
+SearchThread& recordAt(int i) { return i == 0 ? mainRecord : *helperRecords[i].load(std::memory_order_acquire); }
+
+// The record of helper i, made on first use; nullptr when memory ran out.
+SearchThread* helperRecord(int i) {
+    SearchThread* t = helperRecords[i].load(std::memory_order_acquire);
+    if (!t) {
+        t = new (std::nothrow) SearchThread;
+        if (!t) return nullptr;
+        t->index = i;
+        helperRecords[i].store(t, std::memory_order_release);
+    }
+    return t;
+}
+
+void clearTables(SearchThread& t) {
+    clearKillers(t.tables);
+    clearHistory(t.tables);
+}
+
+// Every improvement at the root goes into the table; the main search's also
+// into the root entry, the one channel from its iterations to the move.
+void storeRootResult(const SearchThread& t, U64 key, uint32_t m, int alpha, int beta, int score, int depth) {
+    if (t.index == 0)
+        storeRootHash(key, m, alpha, beta, score, depth, 0);
+    else
+        storeHash(key, m, alpha, beta, score, depth, 0);
+}
+
+// Drops the moves not in keep (an empty keep, or one that would leave no
+// move, keeps them all).
+void keepRootMoves(MoveList* list, const std::vector<uint32_t>& keep) {
+    if (keep.empty()) return;
+    MoveList kept;
+    kept.moveCount = 0;
+    for (int i = 0; i < list->moveCount; ++i)
+        if (std::find(keep.begin(), keep.end(), list->moves[i].move & MOVE_BITS) != keep.end())
+            kept.moves[kept.moveCount++] = list->moves[i];
+    if (kept.moveCount > 0) *list = kept;
+}
+
+// One iteration at the root to depth for the window (alpha, beta), over the
+// root moves given (all when none are); returns the best score. Only the main
+// search prints thinking lines.
+int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, int beta,
+                  const std::vector<uint32_t>& rootMoves) {
+    // Step 2. The root moves, table move first, then sorted once.
+    MoveList ml;
+    genMoves(&pos, &ml);
+    keepRootMoves(&ml, rootMoves);
+    HashEntry entry;
+    const uint32_t hashMove = probeHash(pos.HashKey, &entry) ? entryMove(entry) : 0;
+    orderMoves(&pos, &ml, 0, hashMove, t.tables);
+    sortMoves(&ml);
+    t.keyPath[0] = pos.HashKey;
+    QASSERT(ml.moveCount > 0, "ml.moveCount>0");
+    const bool printing = t.index == 0 && thinkingEnabled();
+
+    // Step 3. Every improvement is stored at once, so an iteration cut short
+    // by the clock leaves its best move in the root entry.
+    int best = -MATE;
+    uint32_t bestMove = 0;
+    for (int i = 0; i < ml.moveCount; ++i) {
+        const uint32_t m = ml.moves[i].move;
+        const int a = std::max(alpha, best);
+        int v;
+        if (i == 0 || beta == a + 1) {
+            v = -search(t, pos, m, -beta, -a, depth - 1, 1);
+            if (i == 0 && alpha > -MATE && (v <= alpha || v >= beta)) {
+                if (t.index == 0) logMessage(2, "Root window too small,researching with full window\n");
+                alpha = -MATE;
+                beta = MATE;
+                v = -search(t, pos, m, -MATE, MATE, depth - 1, 1);
+            }
+        } else {
+            v = -search(t, pos, m, -a - 1, -a, depth - 1, 1);
+            if (a < v && v < beta) v = -search(t, pos, m, -beta, -(v - 1), depth - 1, 1);
+        }
+        if (v > best) {
+            best = v;
+            bestMove = m;
+            storeRootResult(t, pos.HashKey, m, -MATE, -MATE + 1, v, depth);
+            if (printing) printThinkingLine(depth, v, &pos, false);
+            if (v >= beta) {
+                storeRootResult(t, pos.HashKey, m, alpha, beta, v, depth);
+                break;
+            }
+        }
+    }
+
+    // Step 4. The iteration's result and its closing line.
+    storeRootResult(t, pos.HashKey, bestMove, alpha, beta, best, depth);
+    if (printing) printThinkingLine(depth, best, &pos, true);
+    return best;
+}
+
+// The aspiration window of an iteration after the score of the last one.
+void aspirationWindow(int depth, int prevScore, int* alpha, int* beta) {
+    *alpha = -MATE;
+    *beta = MATE;
+    if (depth > 3 && prevScore >= -kAspirationLimit && prevScore <= kAspirationLimit) {
+        *alpha = prevScore - kAspiration;
+        *beta = prevScore + kAspiration;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Helpers: each deepens on its own over the shared table, so what one finds
+// another meets as a table entry. They differ from the main search and from
+// each other by depth: a helper skips a depth that half of the threads
+// already search, so the threads spread over the next two depths, and their
+// own killers and history then order each tree differently.
+
+struct HelperArgs {
+    SearchThread* thread;
+    Position pos;
+    int limit;
+    std::vector<uint32_t> rootMoves;
+};
+
+// The depth a helper takes next: at least `depth`, past those that half of
+// the threads already search or have searched.
+int helperDepth(int depth, int limit) {
+    const int threads = threadsInSearch.load(std::memory_order_acquire);
+    for (; depth < limit - 1; ++depth) {
+        int busy = 0;
+        for (int i = 0; i < threads; ++i)
+            if (recordAt(i).rootDepth.load(std::memory_order_relaxed) >= depth) ++busy;
+        if (2 * busy < threads) break;
+    }
+    return depth;
+}
+
+void helperSearch(void* raw) {
+    std::unique_ptr<HelperArgs> args(static_cast<HelperArgs*>(raw));
+    SearchThread& t = *args->thread;
+    const Position pos = args->pos;
+    const int limit = args->limit;
+    const std::vector<uint32_t> rootMoves = std::move(args->rootMoves);
+    args.reset();
+    int prevScore = -MATE;
+    for (int depth = 1; depth < limit;) {
+        if (t.stop.load(std::memory_order_relaxed) || !searchRunning) break;
+        depth = helperDepth(depth, limit);
+        t.rootDepth = depth;
+        int alpha, beta;
+        aspirationWindow(depth, prevScore, &alpha, &beta);
+        prevScore = rootIteration(t, pos, depth, alpha, beta, rootMoves);
+        ++depth;
+    }
+}
+
+struct Helpers {
+    std::vector<ThreadHandle> handles;
+};
+
+// Starts the helpers of a search of `threads` threads in all; those that
+// cannot be started are done without, and the log says so.
+Helpers startHelpers(const Position& pos, int limit, int threads, const std::vector<U64>& history,
+                     const std::vector<uint32_t>& rootMoves) {
+    Helpers helpers;
+    for (int i = 1; i < threads; ++i) {
+        SearchThread* t = helperRecord(i);
+        auto* args = t ? new (std::nothrow) HelperArgs{t, pos, limit, rootMoves} : nullptr;
+        if (args) {
+            clearTables(*t);
+            t->gameKeys = history;
+            t->nodes = 0;
+            t->rootDepth = 0;
+            t->stop = false;
+        }
+        ThreadHandle handle;
+        if (!args || !createThread(&handle, helperSearch, args, kIterationStackBytes)) {
+            delete args;
+            logMessage(1, "Could not start search thread %d, searching with %d threads\n", i, i);
+            break;
+        }
+        helpers.handles.push_back(handle);
+        threadsInSearch.store(i + 1, std::memory_order_release);
+    }
+    return helpers;
+}
+
+void stopHelpers(Helpers& helpers) {
+    const int n = int(helpers.handles.size());
+    for (int i = 1; i <= n; ++i) recordAt(i).stop = true;
+    for (ThreadHandle h : helpers.handles) joinThread(h);
+    helpers.handles.clear();
+}
 
 // Clears the running flag unless a newer search owns it by now.
 void endSearch(uint32_t serial) {
@@ -55,6 +255,10 @@ int legalMoves(const Position& pos, MoveList* list) {
     genMoves(&pos, list);
     return list->moveCount;
 }
+
+
+// A mate in at most this many moves for the side to move.
+bool mateWithin(int score, int moves) { return moves > 0 && score >= MATE - (2 * moves - 1); }
 
 // The root position stands for the third time in the game.
 bool thirdOccurrence(const Position& pos, const std::vector<U64>& history) {
@@ -94,8 +298,49 @@ bool playSyzygyRootMove(const Position& pos, uint32_t serial) {
 
 void createSearchLock() { createLock(&searchLock); }
 
-bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const std::vector<U64>& history) {
+SearchThread& mainSearchThread() { return mainRecord; }
+
+uint64_t searchNodes() {
+    const int n = threadsInSearch.load(std::memory_order_acquire);
+    uint64_t total = 0;
+    for (int i = 0; i < n; ++i) total += recordAt(i).nodes.load(std::memory_order_relaxed);
+    return total;
+}
+
+void clearSearchNodes() {
+    const int n = threadsInSearch.load(std::memory_order_acquire);
+    for (int i = 0; i < n; ++i) recordAt(i).nodes = 0;
+}
+
+int maxSearchThreads() {
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    return int(std::clamp<long>(2 * std::max<long>(processors, 1), 1, MAX_SEARCH_THREADS));
+}
+
+int setSearchThreads(int n) {
+    const int kept = std::clamp(n, 1, maxSearchThreads());
+    requestedThreads = kept;
+    logMessage(2, "Search threads set to %d\n", kept);
+    return kept;
+}
+
+int searchThreads() { return requestedThreads; }
+
+void clearSearchMemory() {
+    const int n = threadsInSearch.load(std::memory_order_acquire);
+    for (int i = 0; i < n; ++i) clearTables(recordAt(i));
+    resetHashTable();
+}
+
+bool nodeLimitReached() {
+    const uint64_t limit = nodeLimit.load(std::memory_order_relaxed);
+    return limit != 0 && searchNodes() >= limit;
+}
+
+bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const std::vector<U64>& history,
+                   const std::vector<uint32_t>& rootMoves) {
     auto* args = new SearchArgs{pos, depth, alpha, beta, history};
+    args->limits.rootMoves = rootMoves;
     ThreadHandle handle;
     if (!createThread(&handle, searchRoot, args, kIterationStackBytes)) {
         delete args;
@@ -111,58 +356,14 @@ void searchRoot(void* raw) {
     std::unique_ptr<SearchArgs> args(static_cast<SearchArgs*>(raw));
     const Position pos = args->pos;
     const int depth = args->depth;
-    int alpha = args->alpha;
-    int beta = args->beta;
-    setSearchHistory(args->history);
+    const int alpha = args->alpha;
+    const int beta = args->beta;
+    mainRecord.gameKeys = std::move(args->history);
+    const std::vector<uint32_t> rootMoves = std::move(args->limits.rootMoves);
     args.reset();
     QASSERT(alpha < beta, "alpha<beta");
-    rootDepth = depth;
-
-    // Step 2. The root moves, table move first, then sorted once.
-    MoveList ml;
-    genMoves(&pos, &ml);
-    HashEntry entry;
-    const uint32_t hashMove = probeHash(pos.HashKey, &entry) ? entryMove(entry) : 0;
-    orderMoves(&pos, &ml, 0, hashMove);
-    sortMoves(&ml);
-    keyPath[0] = pos.HashKey;
-    QASSERT(ml.moveCount > 0, "ml.moveCount>0");
-
-    // Step 3. Every improvement is stored at once, so an iteration cut short
-    // by the clock leaves its best move in the root entry.
-    int best = -MATE;
-    uint32_t bestMove = 0;
-    for (int i = 0; i < ml.moveCount; ++i) {
-        const uint32_t m = ml.moves[i].move;
-        const int a = std::max(alpha, best);
-        int v;
-        if (i == 0 || beta == a + 1) {
-            v = -search(pos, m, -beta, -a, depth - 1, 1, keyPath);
-            if (i == 0 && alpha > -MATE && (v <= alpha || v >= beta)) {
-                logMessage(2, "Root window too small,researching with full window\n");
-                alpha = -MATE;
-                beta = MATE;
-                v = -search(pos, m, -MATE, MATE, depth - 1, 1, keyPath);
-            }
-        } else {
-            v = -search(pos, m, -a - 1, -a, depth - 1, 1, keyPath);
-            if (a < v && v < beta) v = -search(pos, m, -beta, -(v - 1), depth - 1, 1, keyPath);
-        }
-        if (v > best) {
-            best = v;
-            bestMove = m;
-            storeRootHash(pos.HashKey, m, -MATE, -MATE + 1, v, depth, 0);
-            if (thinkingEnabled()) printThinkingLine(depth, v, &pos, false);
-            if (v >= beta) {
-                storeRootHash(pos.HashKey, m, alpha, beta, v, depth, 0);
-                break;
-            }
-        }
-    }
-
-    // Step 4. The iteration's result and its closing line.
-    storeRootHash(pos.HashKey, bestMove, alpha, beta, best, depth, 0);
-    if (thinkingEnabled()) printThinkingLine(depth, best, &pos, true);
+    mainRecord.rootDepth = depth;
+    rootIteration(mainRecord, pos, depth, alpha, beta, rootMoves);
 }
 
 void searchStart(void* raw) {
@@ -173,6 +374,7 @@ void searchStart(void* raw) {
     const int limit = args->depth;
     const uint32_t serial = args->serial;
     const std::vector<U64> history = std::move(args->history);
+    const SearchLimits limits = std::move(args->limits);
     args.reset();
     QASSERT(limit <= MAX_PLY, "d<=128");
     const U64 key = pos.HashKey;
@@ -187,10 +389,12 @@ void searchStart(void* raw) {
         return;
     }
     MoveList ml;
-    if (legalMoves(pos, &ml) == 0 || pos.Fifty == 100 || thirdOccurrence(pos, history) || isMaterialDraw(&pos)) {
+    if (legalMoves(pos, &ml) == 0 ||
+        (!limits.everyPosition && (pos.Fifty == 100 || thirdOccurrence(pos, history) || isMaterialDraw(&pos)))) {
         quitSearch(serial, key);
         return;
     }
+    keepRootMoves(&ml, limits.rootMoves);
 
     // Step 4. A single legal move is played without searching.
     if (ml.moveCount == 1) {
@@ -209,26 +413,26 @@ void searchStart(void* raw) {
     // Step 5. A fresh search.
     setSearchStartTime();
     advanceHashAge();
-    clearKillers();
-    clearHistory();
-    nodes = 0;
+    clearTables(mainRecord);
+    threadsInSearch.store(1, std::memory_order_release);
+    mainRecord.nodes = 0;
+    nodeLimit = limits.nodes;
     syzygyHits = 0;
-    rootDepth = 1;
+    mainRecord.rootDepth = 1;
     int prevScore = -MATE;
 
     // Step 5a. Syzygy tables at the root: their move, no search.
     if (playSyzygyRootMove(pos, serial)) return;
 
-    // Step 6. Iterative deepening, one iteration thread per depth.
+    // Step 6. Iterative deepening, one iteration thread per depth, with the
+    // helpers searching beside it until it is done.
     if (limit >= 2 && searchRunning) {
+        Helpers helpers = startHelpers(pos, limit, searchThreads(), history, limits.rootMoves);
         for (int depth = 1;;) {
-            if (timeIsUp()) break;
-            int alpha = -MATE, beta = MATE;
-            if (depth > 3 && prevScore >= -kAspirationLimit && prevScore <= kAspirationLimit) {
-                alpha = prevScore - kAspiration;
-                beta = prevScore + kAspiration;
-            }
-            if (!runRootSearch(pos, depth, alpha, beta, history)) break;
+            if (timeIsUp() || nodeLimitReached()) break;
+            int alpha, beta;
+            aspirationWindow(depth, prevScore, &alpha, &beta);
+            if (!runRootSearch(pos, depth, alpha, beta, history, limits.rootMoves)) break;
             HashEntry entry;
             if (probeHash(key, &entry)) {
                 const int s = entry.score;
@@ -237,16 +441,17 @@ void searchStart(void* raw) {
                     setTimerStart();
                     timeManager();
                     logMessage(2, "extending time - bad score at root\n");
-                    runRootSearch(pos, depth, -MATE, MATE, history);
+                    runRootSearch(pos, depth, -MATE, MATE, history, limits.rootMoves);
                     prevScore = probeHash(key, &entry) ? entry.score : s;
                 } else {
                     prevScore = s;
                 }
             }
             ++depth;
-            rootDepth = depth;
-            if (depth >= limit || !searchRunning) break;
+            mainRecord.rootDepth = depth;
+            if (depth >= limit || !searchRunning || mateWithin(prevScore, limits.mateMoves)) break;
         }
+        stopHelpers(helpers);
     }
 
     if (syzygyMaxMen.load(std::memory_order_relaxed))
@@ -269,7 +474,7 @@ void searchStart(void* raw) {
     if (found) {
         playEngineMove(entryMove(entry));
     } else {
-        consolePrint("Error (no move in hash table): search %d\n", 374);
+        protocolHooks.noTableMove();
         playEngineMove(ml.moves[0].move);
     }
     logMessage(2, "Quit search thread - 0x%X\n", low32(key));

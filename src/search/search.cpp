@@ -11,14 +11,9 @@
 #include "moveordering/moveordering.h"
 #include "search/search.h"
 
-std::atomic<uint64_t> nodes{0};
-std::atomic<int> rootDepth{1};
+std::atomic<uint64_t> nodeLimit{0};
 
 namespace {
-
-// Keys of the game positions before the root (entry i of the game record is
-// gameKeys[i]); the iteration thread sets them before its first node.
-std::vector<U64> gameKeys;
 
 // A null move answered by a score below this (being mated within six plies)
 // reveals a mate threat: the mate-threat extension looks one ply deeper.
@@ -27,23 +22,29 @@ constexpr int kMateThreat = -31994;
 constexpr U64 kSecondRank = C64(0x000000000000FF00);
 constexpr U64 kSeventhRank = C64(0x00FF000000000000);
 
-// Only the iteration thread writes the counter, so a plain load and store
-// keep it exact without a locked add at every node.
-inline uint64_t countNode() {
-    const uint64_t n = nodes.load(std::memory_order_relaxed) + 1;
-    nodes.store(n, std::memory_order_relaxed);
+// Only the owning thread writes its counter, so a plain load and store keep
+// it exact without a locked add at every node.
+inline uint64_t countNode(SearchThread& t) {
+    const uint64_t n = t.nodes.load(std::memory_order_relaxed) + 1;
+    t.nodes.store(n, std::memory_order_relaxed);
     return n;
 }
 
-// Every 1024 nodes: leave the iteration at once when time is up or the search
-// was stopped; what it found so far is already in the table.
-inline void stopTest(uint64_t n) {
-    if ((n & 1023) == 0 && (timeIsUp() || !searchRunning.load(std::memory_order_relaxed))) exitThread(0);
+// Every 1024 nodes: leave the iteration at once when the search was stopped,
+// the main search also when time is up (it stops its helpers itself); what
+// the thread found so far is already in the table.
+inline void stopTest(SearchThread& t, uint64_t n) {
+    if ((n & 1023) != 0) return;
+    if (!searchRunning.load(std::memory_order_relaxed) ||
+        (t.index == 0 ? timeIsUp() != 0 || nodeLimitReached() : t.stop.load(std::memory_order_relaxed)))
+        exitThread(0);
 }
 
 // The position 4, 6, 8 ... plies back along the search line and then through
 // the game record has the same key.
-bool isRepetition(const U64* keyPath, int ply, U64 key) {
+bool isRepetition(const SearchThread& t, int ply, U64 key) {
+    const U64* keyPath = t.keyPath;
+    const std::vector<U64>& gameKeys = t.gameKeys;
     const int gameLength = int(gameKeys.size());
     for (int i = ply - 4;; i -= 2) {
         if (i >= 0) {
@@ -65,10 +66,10 @@ inline bool hasTwoPieces(const Position* pos) {
 
 // The quiescence walk shared by both quiescence searches: stand pat, then the
 // sorted list while its exchange scores are not negative.
-int quiesceList(const Position& pos, MoveList& list, int alpha, int beta, int ply, int best) {
+int quiesceList(SearchThread& t, const Position& pos, MoveList& list, int alpha, int beta, int ply, int best) {
     orderCaptures(&pos, &list);
     for (int i = 0; i < list.moveCount && list.moves[i].score >= 0; ++i) {
-        const int v = -quiesce(pos, list.moves[i].move, -beta, -std::max(best, alpha), ply + 1);
+        const int v = -quiesce(t, pos, list.moves[i].move, -beta, -std::max(best, alpha), ply + 1);
         if (v > best) {
             best = v;
             if (v >= beta) return v;
@@ -77,13 +78,13 @@ int quiesceList(const Position& pos, MoveList& list, int alpha, int beta, int pl
     return best;
 }
 
-int quiesceEvasions(const Position& pos, U64 checkers, int alpha, int beta, int ply) {
+int quiesceEvasions(SearchThread& t, const Position& pos, U64 checkers, int alpha, int beta, int ply) {
     MoveList list;
     genEvasions(&pos, &list, checkers);
     if (list.moveCount == 0) return ply - MATE;
     int best = -MATE;
     for (int i = 0; i < list.moveCount; ++i) {
-        const int v = -quiesce(pos, list.moves[i].move, -beta, -std::max(best, alpha), ply + 1);
+        const int v = -quiesce(t, pos, list.moves[i].move, -beta, -std::max(best, alpha), ply + 1);
         if (v > best) {
             best = v;
             if (v >= beta) return v;
@@ -94,14 +95,12 @@ int quiesceEvasions(const Position& pos, U64 checkers, int alpha, int beta, int 
 
 }  // namespace
 
-void setSearchHistory(const std::vector<U64>& history) { gameKeys = history; }
-
-int search(Position pos, uint32_t move, int alpha, int beta, int depth, int ply, U64* keyPath) {
+int search(SearchThread& t, Position pos, uint32_t move, int alpha, int beta, int depth, int ply) {
     // Step 1. The window is never empty.
     QASSERT(alpha < beta, "alpha<beta");
 
     // Step 2. Count the node; now and then see whether to stop.
-    stopTest(countNode());
+    stopTest(t, countNode(t));
 
     // Step 3. The ply limit bounds the recursion.
     if (ply > MAX_PLY - 1) return evaluate(&pos, alpha, beta);
@@ -125,10 +124,10 @@ int search(Position pos, uint32_t move, int alpha, int beta, int depth, int ply,
     }
 
     // Step 6. One earlier occurrence on the line or in the game is a draw.
-    if (isRepetition(keyPath, ply, key)) return 0;
+    if (isRepetition(t, ply, key)) return 0;
 
     // Step 7. Record the key for the nodes below; dead material is a draw.
-    keyPath[ply] = key;
+    t.keyPath[ply] = key;
     if (isMaterialDraw(&pos)) return 0;
 
     // Step 8. Check extension.
@@ -149,7 +148,7 @@ int search(Position pos, uint32_t move, int alpha, int beta, int depth, int ply,
     }
 
     // Step 10. Horizon: resolve captures (and checks) first.
-    if (depth <= 0) return quiesceWithChecks(pos, alpha, beta, ply, checkers);
+    if (depth <= 0) return quiesceWithChecks(t, pos, alpha, beta, ply, checkers);
 
     // Step 11. Table cutoffs; the table move leads the ordering either way.
     uint32_t hashMove = 0;
@@ -181,11 +180,11 @@ int search(Position pos, uint32_t move, int alpha, int beta, int depth, int ply,
     // Step 13. Null move: if passing still fails high, so will a real move.
     if (nonPV && beta <= MATE_BOUND && !pos.NullMove && depth != 1 && PopCount(pos.AllPieces) >= 6 && !checkers &&
         hasTwoPieces(&pos)) {
-        const int v = -search(pos, 0, -beta, -beta + 1, depth - 4, ply + 1, keyPath);
+        const int v = -search(t, pos, 0, -beta, -beta + 1, depth - 4, ply + 1);
         if (v >= beta) return beta;
         // Mate threat after a sacrifice: look one ply deeper.
         if (v < kMateThreat && v < alpha && allowPruning && depth <= 127 &&
-            ply < 2 * rootDepth.load(std::memory_order_relaxed) && s0 < 0) {
+            ply < 2 * t.rootDepth.load(std::memory_order_relaxed) && s0 < 0) {
             depth += 1;
             extended = true;
             allowPruning = false;
@@ -201,7 +200,7 @@ int search(Position pos, uint32_t move, int alpha, int beta, int depth, int ply,
         extended = true;
         allowPruning = false;
     } else {
-        orderMoves(&pos, &list, ply, hashMove);
+        orderMoves(&pos, &list, ply, hashMove, t.tables);
     }
 
     // Step 15. The move loop.
@@ -218,37 +217,37 @@ int search(Position pos, uint32_t move, int alpha, int beta, int depth, int ply,
 
         // Late-move pruning of quiet moves near the horizon.
         if (depth <= 2 && late && moveCaptured(m) == EMPTY && movePromotion(m) == EMPTY && allowPruning &&
-            !(m & MOVE_CHECK) && nonPV && wasSearched(m, side) && best >= -MATE_BOUND && best <= MATE_BOUND &&
+            !(m & MOVE_CHECK) && nonPV && wasSearched(m, side, t.tables) && best >= -MATE_BOUND && best <= MATE_BOUND &&
             pos.Fifty <= 96 && !(m & MOVE_PASSER))
             continue;
 
         // Late-move reductions.
         int R = 0;
-        if (depth > 2 && late && wasSearched(m, side))
+        if (depth > 2 && late && wasSearched(m, side, t.tables))
             R = (nonPV && !checkers && !extended && quiet && !(m & (MOVE_CHECK | MOVE_PASSER))) ? 2 : 1;
 
-        markSearched(m, side);
+        markSearched(m, side, t.tables);
         const int a = std::max(best, alpha);
         int v;
         if (best == -MATE) {
-            v = -search(pos, m, -beta, -a, depth - 1, ply + 1, keyPath);
+            v = -search(t, pos, m, -beta, -a, depth - 1, ply + 1);
         } else {
             // Principal-variation search: a null window first, re-searched
             // when the move may be better after all.
-            v = -search(pos, m, -a - 1, -a, depth - 1 - R, ply + 1, keyPath);
-            if (a < v && v < beta) v = -search(pos, m, -beta, -(v - 1), depth - 1 - R, ply + 1, keyPath);
-            if (R > 0 && v > a) v = -search(pos, m, -beta, -a, depth - 1, ply + 1, keyPath);
+            v = -search(t, pos, m, -a - 1, -a, depth - 1 - R, ply + 1);
+            if (a < v && v < beta) v = -search(t, pos, m, -beta, -(v - 1), depth - 1 - R, ply + 1);
+            if (R > 0 && v > a) v = -search(t, pos, m, -beta, -a, depth - 1, ply + 1);
         }
         if (v <= best) continue;
         if (v >= beta) {
-            recordGoodMove(m & MOVE_BITS, depth, side, ply);
+            recordGoodMove(m & MOVE_BITS, depth, side, ply, t.tables);
             storeHash(key, m, alpha, beta, v, depth, ply);
             if (quiet) {
                 // The quiet moves tried before the refutation lose history.
                 for (int i = 0; i < list.moveCount; ++i) {
                     const MoveEntry& e = list.moves[i];
                     if (e.score <= SCORE_HANDED_OUT && e.move != m && isQuietMove(e.move))
-                        recordBadMove(e.move & MOVE_BITS, side);
+                        recordBadMove(e.move & MOVE_BITS, side, t.tables);
                 }
             }
             return v;
@@ -264,25 +263,25 @@ int search(Position pos, uint32_t move, int alpha, int beta, int depth, int ply,
     return best;
 }
 
-int quiesce(Position pos, uint32_t move, int alpha, int beta, int ply) {
-    stopTest(countNode());
+int quiesce(SearchThread& t, Position pos, uint32_t move, int alpha, int beta, int ply) {
+    stopTest(t, countNode(t));
     if (ply > MAX_PLY - 1) return evaluate(&pos, alpha, beta);
     makemove(&pos, move);
     const U64 checkers = checkersOf(&pos);
-    if (checkers) return quiesceEvasions(pos, checkers, alpha, beta, ply);
+    if (checkers) return quiesceEvasions(t, pos, checkers, alpha, beta, ply);
     const int standPat = evaluate(&pos, alpha, beta);
     if (standPat >= beta) return standPat;
     MoveList list;
     genQMoves(&pos, &list);
-    return quiesceList(pos, list, alpha, beta, ply, standPat);
+    return quiesceList(t, pos, list, alpha, beta, ply, standPat);
 }
 
-int quiesceWithChecks(Position pos, int alpha, int beta, int ply, U64 checkers) {
+int quiesceWithChecks(SearchThread& t, Position pos, int alpha, int beta, int ply, U64 checkers) {
     if (ply > MAX_PLY - 1) return evaluate(&pos, alpha, beta);
-    if (checkers) return quiesceEvasions(pos, checkers, alpha, beta, ply);
+    if (checkers) return quiesceEvasions(t, pos, checkers, alpha, beta, ply);
     const int standPat = evaluate(&pos, alpha, beta);
     if (standPat >= beta) return standPat;
     MoveList list;
     genQCMoves(&pos, &list);
-    return quiesceList(pos, list, alpha, beta, ply, standPat);
+    return quiesceList(t, pos, list, alpha, beta, ply, standPat);
 }

@@ -7,7 +7,22 @@
 #include <vector>
 
 #include "board/board.h"
+#include "moveordering/moveordering.h"
 #include "util/util.h"
+
+// Limits beyond the clock and the depth: none by default, as xboard needs.
+struct SearchLimits {
+    // End the search once this many nodes are searched (0: no limit); tested
+    // with the clock, every 1024 nodes.
+    uint64_t nodes = 0;
+    // End the search once it finds a mate in this many moves (0: none).
+    int mateMoves = 0;
+    // Search only these root moves (empty: all of them).
+    std::vector<uint32_t> rootMoves;
+    // Search also positions the game rules end (fifty moves, a third
+    // repetition, bare material): a caller that must always get a move.
+    bool everyPosition = false;
+};
 
 // The heap block a search, iteration or perft thread receives and frees.
 struct SearchArgs {
@@ -19,6 +34,8 @@ struct SearchArgs {
     // 0 .. searchStartIndex - 1), copied when the search starts so the search
     // never reads the record while the protocol rewrites it.
     std::vector<U64> history;
+    // What the protocol adds to the clock and the depth limit.
+    SearchLimits limits = {};
     // Which start of the search thread this block belongs to (set by
     // startSearchThread), so that a thread ending late never clears the
     // running flag of a newer search.
@@ -50,28 +67,63 @@ void releaseSearchFlag();
 constexpr int MATE = 32000;
 constexpr int MAX_PLY = 128;
 
-// Per-search state, written by the iteration thread.
-extern std::atomic<uint64_t> nodes;
-extern std::atomic<int> rootDepth;
+// Everything one search thread owns. Record 0 is the main search's, the one
+// whose iterations decide the move and print the thinking lines; the others
+// belong to the helpers that search the same root beside it and share only
+// the transposition table with it.
+struct SearchThread {
+    int index = 0;
+    HistoryTables tables;
+    // Entry ply is the key of the node at that ply; entry 0 is the root's.
+    U64 keyPath[MAX_PLY] = {};
+    // Keys of the game positions before the root, for the repetition rule.
+    std::vector<U64> gameKeys;
+    // Search and quiescence nodes; only the owner writes, others sum.
+    std::atomic<uint64_t> nodes{0};
+    // The iteration depth (the mate-threat extension bounds itself by it).
+    std::atomic<int> rootDepth{1};
+    // A helper ends at its next stop test when this is set; the main search
+    // stops on the clock instead.
+    std::atomic<bool> stop{false};
+};
+
+// The main search's record.
+SearchThread& mainSearchThread();
+// Clears the history and killers of every thread and the transposition
+// table, for the ResetHash option and the benches. Every word of them is
+// atomic, so a running search only loses what it had learnt.
+void clearSearchMemory();
+// Nodes of the current (or last) search, summed over its threads.
+uint64_t searchNodes();
+// Zeroes the node count of every thread.
+void clearSearchNodes();
+
+// The number of threads a search uses, taking effect at the next search:
+// clamped to 1 .. twice the processors (at most MAX_SEARCH_THREADS).
+// Returns the number kept.
+constexpr int MAX_SEARCH_THREADS = 256;
+int setSearchThreads(int n);
+int searchThreads();
+int maxSearchThreads();
+// The node limit of the running search (0: none), set by the search thread;
+// the nodes of every thread count.
+extern std::atomic<uint64_t> nodeLimit;
+bool nodeLimitReached();
 
 // pos is the parent position and move leads to the node (0 = null move).
-int search(Position pos, uint32_t move, int alpha, int beta, int depth, int ply, U64* keyPath);
-int quiesce(Position pos, uint32_t move, int alpha, int beta, int ply);
+int search(SearchThread& thread, Position pos, uint32_t move, int alpha, int beta, int depth, int ply);
+int quiesce(SearchThread& thread, Position pos, uint32_t move, int alpha, int beta, int ply);
 // pos is already made; checkers give check to its side to move (0 if none).
-int quiesceWithChecks(Position pos, int alpha, int beta, int ply, U64 checkers);
-// Keys of the game positions before the root, for the repetition rule.
-void setSearchHistory(const std::vector<U64>& history);
+int quiesceWithChecks(SearchThread& thread, Position pos, int alpha, int beta, int ply, U64 checkers);
 
 // Thread bodies; each frees the SearchArgs it receives.
 void searchStart(void* args);
 void searchRoot(void* args);
 // Runs one root search of pos in an iteration thread and waits for it.
 // Returns false when the thread could not be started.
-bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const std::vector<U64>& history);
-
-// Clears the history, the killers and the transposition table, for the
-// ResetHash option and the benches.
-void clearSearchMemory();
+// rootMoves, when not empty, are the only root moves searched.
+bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const std::vector<U64>& history,
+                   const std::vector<uint32_t>& rootMoves = {});
 
 // The benches.
 void runBench();
@@ -95,6 +147,14 @@ struct TimeRecord {
     std::atomic<int> secondsPerMove{0};
     std::atomic<int> movesPerSession{0};
     std::atomic<int> incrementSeconds{0};
+    // Fixed time per move and increment in ms (UCI movetime, decimal xboard
+    // increments); added to the whole-second fields above.
+    std::atomic<uint32_t> msPerMove{0};
+    std::atomic<uint32_t> incrementMs{0};
+    // No budget beyond this many ms (0: no cap). The UCI layer sets it from
+    // the clock, so that the rule turning an empty budget into a second
+    // never plans beyond the time left.
+    std::atomic<uint32_t> budgetCapMs{0};
     std::atomic<uint32_t> timerStart{0};
     std::atomic<uint32_t> endTime{0};
     std::atomic<uint32_t> searchStartTime{0};
@@ -122,35 +182,55 @@ void setInfiniteTime();
 void setFiniteTime();
 
 // ---------------------------------------------------------------------------
-// Narrow calls the protocol layer provides to the search (implemented in
-// the xboard module).
-// Moves the engine has made in the game so far (for the moves-per-session
-// budget).
-int engineMovesMade();
-// A ponder position is pending (ponderKey holds a real key).
-bool ponderPositionPending();
-// Pondering is switched on (the protocol's `hard`).
-bool ponderingEnabled();
+// Narrow calls the protocol layer provides to the search. The xboard layer's
+// are in force unless another protocol installs its own for the session.
+struct ProtocolHooks {
+    // Moves the engine has made in the game so far (for the moves-per-session
+    // budget).
+    int (*engineMovesMade)();
+    // A ponder position is pending (ponderKey holds a real key).
+    bool (*ponderPositionPending)();
+    // Pondering is switched on (the protocol's `hard`).
+    bool (*ponderingEnabled)();
+    // Held around a decision about the game and the move that follows it.
+    void (*lockGame)();
+    void (*unlockGame)();
+    // Under lockGame: the current game position has this key and the engine
+    // is to move in it, so it still waits for the engine's move.
+    bool (*gameWantsMove)(U64 key);
+    // Plays and announces the engine's searched move.
+    void (*playEngineMove)(uint32_t move);
+    // The search ends without a table move and plays the first legal one.
+    void (*noTableMove)();
+    // Thinking output is on.
+    bool (*thinkingEnabled)();
+    // One thinking line for the root position: the line printed when the
+    // best move changes, or the one that closes an iteration.
+    void (*printThinkingLine)(int depth, int score, const Position* root, bool iterationEnd);
+};
+extern ProtocolHooks protocolHooks;
 
-// Holds engineLock around a decision about the game and the move that
-// follows it.
-void lockGame();
-void unlockGame();
-// Under lockGame: the current game position has this key and the engine is
-// to move in it, so it still waits for the engine's move.
-bool gameWantsMove(U64 key);
-// Plays and announces the engine's searched move (the engine-move routine).
-void playEngineMove(uint32_t move);
-// Thinking output is on.
-bool thinkingEnabled();
-// One thinking line for the root position: the line printed when the best
-// move changes, or the bold one that closes an iteration.
-void printThinkingLine(int depth, int score, const Position* root, bool iterationEnd);
+inline int engineMovesMade() { return protocolHooks.engineMovesMade(); }
+inline bool ponderPositionPending() { return protocolHooks.ponderPositionPending(); }
+inline bool ponderingEnabled() { return protocolHooks.ponderingEnabled(); }
+inline void lockGame() { protocolHooks.lockGame(); }
+inline void unlockGame() { protocolHooks.unlockGame(); }
+inline bool gameWantsMove(U64 key) { return protocolHooks.gameWantsMove(key); }
+inline void playEngineMove(uint32_t move) { protocolHooks.playEngineMove(move); }
+inline bool thinkingEnabled() { return protocolHooks.thinkingEnabled(); }
+inline void printThinkingLine(int depth, int score, const Position* root, bool iterationEnd) {
+    protocolHooks.printThinkingLine(depth, score, root, iterationEnd);
+}
+
 // The benches search with thinking off and the engine playing no colour, and
 // leave a new game behind: the start position, the engine playing black,
 // thinking on, no opponent information.
 void enterBenchMode();
 void restoreNewGame();
+
+// The principal variation the table holds from pos: legal moves only,
+// ending after a mate, a fifty-move position or a cycle, at most maxMoves.
+std::vector<uint32_t> tablePv(Position pos, int maxMoves);
 
 // ---------------------------------------------------------------------------
 // Implemented by the search for the protocol.

@@ -50,13 +50,16 @@ void timeManager() {
         return;
     }
     const uint64_t clock = myTime;
-    const int perMove = timeRecord.secondsPerMove;
+    // Whole seconds (st, level) and milliseconds (UCI, decimal increments)
+    // add up to one figure in ms.
+    const uint64_t perMove = uint64_t(std::max(timeRecord.secondsPerMove.load(), 0)) * 1000 + timeRecord.msPerMove;
     const int perSession = timeRecord.movesPerSession;
-    const int increment = timeRecord.incrementSeconds;
+    const uint64_t increment =
+        uint64_t(std::max(timeRecord.incrementSeconds.load(), 0)) * 1000 + timeRecord.incrementMs;
 
     uint64_t t;
     if (perMove > 0) {
-        t = uint64_t(perMove) * 1000;
+        t = perMove;
     } else if (perSession > 0) {
         // Spread the clock over the moves left in this session, plus two in
         // reserve.
@@ -68,12 +71,15 @@ void timeManager() {
         t = clock / 50;
     }
     if (increment > 0) {
-        t = t + uint64_t(increment) * 1000 - 100;
+        // Keep 100 ms of every increment back for the interface's lag, but
+        // never more than half of it: a tenth of a second still counts.
+        t = t + increment - std::min<uint64_t>(100, increment / 2);
         // The increment arrives only after the move: never plan beyond the
         // time that is on the clock now.
         t = std::min(t, clock - clock / kClockReserveDivisor);
     }
     if (t == 0) t = 1000;
+    if (const uint32_t cap = timeRecord.budgetCapMs; cap != 0) t = std::min<uint64_t>(t, cap);
     t = std::min(t, kMaxBudgetMs);
     logMessage(2, "Timemanager - time to use %u (from myTime %u) ms\n", unsigned(t), unsigned(clock));
 

@@ -2,6 +2,8 @@
 // the whole input line, newline included, and acts on the current position.
 #pragma once
 
+#include <cstdint>
+
 // Board and move-generator commands.
 void cmdD(const char* line);
 void cmdFen(const char* line);
@@ -18,6 +20,9 @@ void cmdLegalmoves(const char* line);
 void cmdQmoves(const char* line);
 void cmdQcmoves(const char* line);
 void cmdHash(const char* line);
+// The table resize of `hash` and `memory`: at least 64 bytes, after the
+// running search has stopped; errors name the command line.
+void resizeHashTable(uint64_t bytes, const char* line);
 void cmdHashinfo(const char* line);
 // Commands that need no search.
 void cmdHelp(const char* line);

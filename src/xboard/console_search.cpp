@@ -56,7 +56,7 @@ void cmdQuies(const char*) {
     // The empty position left by a refused setboard has no kings to test.
     if (pos.AllPieces != 0) {
         setInfiniteTime();
-        consolePrint("qsearch = %d\n", quiesceWithChecks(pos, -MATE, MATE, 1, checkersOf(&pos)));
+        consolePrint("qsearch = %d\n", quiesceWithChecks(mainSearchThread(), pos, -MATE, MATE, 1, checkersOf(&pos)));
         setFiniteTime();
     }
     releaseSearchFlag();
@@ -80,9 +80,7 @@ void cmdEpd(const char* line) {
     while (std::getline(file, text)) {
         if (text.size() > kEpdLineLimit) text.resize(kEpdLineLimit);
         text += '\n';
-        resetHashTable();
-        clearHistory();
-        clearKillers();
+        clearSearchMemory();
         Position pos;
         if (!epdPosition(text, &pos)) break;
         MoveList moves;
@@ -92,12 +90,13 @@ void cmdEpd(const char* line) {
             continue;
         }
         setTimerStart();
-        nodes = 0;
+        SearchThread& main = mainSearchThread();
+        main.nodes = 0;
         ++number;
         for (int d = 1; d <= kEpdDepths; ++d) {
             consolePrint("Position %d, Depth %d\n", number, d);
             if (!runRootSearch(pos, d, -MATE, MATE, {})) break;
-            totals[size_t(d)] += nodes;
+            totals[size_t(d)] += main.nodes;
         }
     }
     releaseSearchFlag();

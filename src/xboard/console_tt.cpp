@@ -86,7 +86,7 @@ void cmdLegalmoves(const char*) {
     const Position pos = currentPositionCopy();
     MoveList list;
     genMoves(&pos, &list);
-    orderMoves(&pos, &list, 0, 0);
+    orderMoves(&pos, &list, 0, 0, mainSearchThread().tables);
     printMoveList(pos, list);
 }
 
@@ -110,7 +110,10 @@ void cmdHash(const char* line) {
     const char letter = unit.empty() ? 'm' : unit[0];
     const int shift = letter == 'k' || letter == 'K' ? 10 : letter == 'g' || letter == 'G' ? 30 : 20;
     // Counted in 64 bits: 4 GB and more must not wrap to a tiny table.
-    const uint64_t bytes = n > (UINT64_MAX >> shift) ? UINT64_MAX : n << shift;
+    resizeHashTable(n > (UINT64_MAX >> shift) ? UINT64_MAX : n << shift, line);
+}
+
+void resizeHashTable(uint64_t bytes, const char* line) {
     if (bytes < 64) {
         reportError("please allocate atleast 64 bytes", line);
         return;
@@ -118,6 +121,7 @@ void cmdHash(const char* line) {
     // The search must not lose its table under its feet.
     stopRequest();
     if (!allocHashTable(bytes) || !hashTableExists()) reportError("could not allocate memory", line);
+    logMessage(2, "Hash table of %u entries\n", hashEntryCount());
 }
 
 void cmdHashinfo(const char*) {

@@ -43,7 +43,7 @@ void icsSearchLine(const char* prefix, const Position& pos) {
     HashEntry entry;
     if (!probeHash(pos.HashKey, &entry) || entry.depth < 0) return;
     const uint32_t ms = elapsedMs();
-    const uint64_t n = nodes;
+    const uint64_t n = searchNodes();
     LockGuard wholeLine(outputLock);
     consolePrint("%s", prefix);
     consolePrint("Depth=%d Score=%d Time(s)=%.0f Nodes=", entry.depth, entry.score, ms * 0.001);
@@ -139,22 +139,15 @@ void makeEngineMove(uint32_t move, int isBook) {
 }
 
 void pvText(Position pos) {
-    if (pos.AllPieces == 0) return;
-    U64 keys[kMaxPvMoves + 2];
-    keys[0] = pos.HashKey;
-    MoveList legal;
-    genMoves(&pos, &legal);
+    // One move more than is printed: its presence shows as a trailing blank.
+    const std::vector<uint32_t> line = tablePv(pos, kMaxPvMoves + 1);
     int chars = 0;
-    for (int k = 0;; ++k) {
-        HashEntry entry;
-        if (!probeHash(pos.HashKey, &entry)) return;
-        const uint32_t move = entryMove(entry);
-        // A key shared with another position can hand over a foreign move.
-        if (move == 0 || !listHasMove(legal, move)) return;
+    for (size_t k = 0; k < line.size(); ++k) {
+        const uint32_t move = line[k];
         if (k > 0) {
             if (++chars >= kMaxPvChars) return;
             consolePrint(" ");
-            if (k >= kMaxPvMoves) return;
+            if (k >= size_t(kMaxPvMoves)) return;
         }
         char text[16];
         moveToSAN(&pos, move, text);
@@ -163,6 +156,7 @@ void pvText(Position pos) {
         consolePrint("%s", text);
 
         makemove(&pos, move);
+        MoveList legal;
         genMoves(&pos, &legal);
         const bool check = inCheck(&pos);
         if (legal.moveCount == 0) {
@@ -173,30 +167,27 @@ void pvText(Position pos) {
             if (++chars >= kMaxPvChars) return;
             consolePrint("+");
         }
-        if (pos.Fifty == 100) return;
-        // A cycle in the variation ends it.
-        keys[k + 1] = pos.HashKey;
-        for (int i = k + 1 - 4; i >= 0; i -= 2)
-            if (keys[i] == pos.HashKey) return;
     }
 }
 
 // ---------------------------------------------------------------------------
 // Narrow calls for the search.
 
-void lockGame() { lock(engineLock); }
-void unlockGame() { unlock(engineLock); }
+void xboardLockGame() { lock(engineLock); }
+void xboardUnlockGame() { unlock(engineLock); }
 
-bool gameWantsMove(U64 key) {
+bool xboardGameWantsMove(U64 key) {
     const Position& current = currentPosition();
     return current.HashKey == key && current.side == engineColour;
 }
 
-void playEngineMove(uint32_t move) { makeEngineMove(move, 0); }
+void xboardPlayEngineMove(uint32_t move) { makeEngineMove(move, 0); }
 
-bool thinkingEnabled() { return postThinking; }
+void xboardNoTableMove() { consolePrint("Error (no move in hash table): search %d\n", 374); }
 
-void printThinkingLine(int depth, int score, const Position* root, bool iterationEnd) {
+bool xboardThinkingEnabled() { return postThinking; }
+
+void xboardPrintThinkingLine(int depth, int score, const Position* root, bool iterationEnd) {
     // The expected reply, shown while the engine thinks on the opponent's time.
     char ponderText[24] = "";
     if (ponderEnabled) {
@@ -226,7 +217,7 @@ void printThinkingLine(int depth, int score, const Position* root, bool iteratio
     else
         colorNormal();
     consolePrint("%u ", elapsedMs() / 10);
-    printU64(nodes);
+    printU64(searchNodes());
     consolePrint(" ");
     if (ponderText[0]) consolePrint("%s", ponderText);
     pvText(*root);

@@ -1,4 +1,5 @@
 // Program entry: the start-up sequence, the command line and the teardown.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,7 +79,8 @@ const char* const kHelpText =
     "-qcache <Scorpio cache size>\n"
     "-gtbpath <Gaviota tablebase paths>\n"
     "-gtbcache <Gaviota cache size in megabytes>\n"
-    "-syzygypath <Syzygy tablebase paths>\n";
+    "-syzygypath <Syzygy tablebase paths>\n"
+    "-threads <number of search threads>\n";
 
 const char* const kHelpWords[] = {"--h", "--help", "-h", "-help", "/h", "/help", "h", "help"};
 const char* const kVersionWords[] = {"--version", "-v"};
@@ -105,7 +107,8 @@ void parseOptions(int argc, char** argv) {
         const bool takesValue = name == "book" || name == "bk" || name == "hash" || name == "icstalk" ||
                                 name == "NalimovPath" || name == "egtb" || name == "NalimovCache" ||
                                 name == "cache" || name == "qegbb" || name == "qcache" || name == "gtbpath" ||
-                                name == "gtbcache" || name == "syzygypath";
+                                name == "gtbcache" || name == "syzygypath" ||
+                                name == "threads";
         if (!takesValue) {
             if (name == "l" || name == "log")
                 logOpen();
@@ -165,6 +168,12 @@ void parseOptions(int argc, char** argv) {
             if (ok) gaviotaCacheMB = mb;
         } else if (name == "syzygypath") {
             syzygyPath = value;
+        } else if (name == "threads") {
+            // Any count is taken, clamped to what the machine can use.
+            char* end;
+            const long long n = std::strtoll(value, &end, 10);  // saturates
+            ok = end != value;
+            if (ok) setSearchThreads(int(std::clamp<long long>(n, 0, MAX_SEARCH_THREADS)));
         }
         if (ok) {
             i += 2;

@@ -9,6 +9,9 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
+// Whole seconds beyond this saturate (about 30 years).
+constexpr long long kSecondsLimit = 1000000000LL;
+
 void skipBlanks(std::string_view& rest) {
     while (!rest.empty() && isBlank(rest.front())) rest.remove_prefix(1);
 }
@@ -58,6 +61,31 @@ std::optional<long long> nextInteger(std::string_view& rest) {
     }
     rest = s;
     return negative ? -value : value;
+}
+
+std::optional<long long> nextSecondsAsMs(std::string_view& rest) {
+    std::string_view s = rest;
+    skipBlanks(s);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    auto isDigit = [](std::string_view t) { return !t.empty() && t.front() >= '0' && t.front() <= '9'; };
+    const bool fraction = s.size() > 1 && s.front() == '.' && s[1] >= '0' && s[1] <= '9';
+    if (!isDigit(s) && !fraction) return std::nullopt;
+    long long ms = 0;
+    if (isDigit(s)) {
+        const auto whole = nextInteger(s);
+        ms = (*whole < kSecondsLimit ? *whole : kSecondsLimit) * 1000;
+    }
+    if (s.size() > 1 && s.front() == '.' && isDigit(s.substr(1))) {
+        s.remove_prefix(1);
+        // Milliseconds are the finest the clocks keep: later digits are dropped.
+        for (long long scale = 100; isDigit(s); scale /= 10, s.remove_prefix(1)) ms += (s.front() - '0') * scale;
+    }
+    rest = s;
+    return negative ? -ms : ms;
 }
 
 std::string_view restOfLine(std::string_view line) {

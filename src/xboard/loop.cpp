@@ -335,6 +335,8 @@ constexpr Command kCommands[] = {
     {"sd", protoSd},
     {"st", protoSt},
     {"level", protoLevel},
+    {"cores", protoCores},
+    {"memory", protoMemory},
     {"computer", protoComputer},
     {"rating", protoRating},
     {"name", protoName},
@@ -349,7 +351,15 @@ constexpr Command kCommands[] = {
     {"egtpath", protoEgtpath},
 };
 
+// The line is the word `uci` alone.
+bool isUciLine(std::string_view line) {
+    std::string_view rest = line;
+    return nextWord(rest) == "uci" && nextWord(rest).empty();
+}
+
 }  // namespace
+
+void (*uciSession)() = nullptr;
 
 void commandLoop() {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -365,11 +375,17 @@ void commandLoop() {
     // engineLock stays alive after the loop: a search thread may still be
     // delivering its move until the program's teardown has stopped it.
     std::string line;
+    bool firstCommand = true;
     for (;;) {
         const InputStatus status = readInputLine(line);
         if (status == InputStatus::End) return;
         if (line.empty() || line == "\n") continue;
         logMessage(1, "%u > %s\n", getTimeMs(), line.c_str());
+        if (firstCommand && uciSession && status == InputStatus::Line && isUciLine(line)) {
+            uciSession();
+            return;
+        }
+        firstCommand = false;
         if (status == InputStatus::TooLong) {
             // The line is not run at all, rather than cut into commands.
             line += '\n';

@@ -8,6 +8,7 @@
 #include "egdb/egdb.h"
 #include "hash/hash.h"
 #include "search/search.h"
+#include "xboard/console.h"
 #include "xboard/protocol.h"
 #include "xboard/xboard.h"
 
@@ -106,6 +107,8 @@ void protoSd(const char* line) {
     depthLimit = int(clampTo(*n, 0, kMaxDepth));
     timeRecord.secondsPerMove = 0;
     timeRecord.incrementSeconds = 0;
+    timeRecord.msPerMove = 0;
+    timeRecord.incrementMs = 0;
     timeRecord.movesPerSession = 0;
 }
 
@@ -118,6 +121,8 @@ void protoSt(const char* line) {
     }
     timeRecord.secondsPerMove = int(clampTo(*n, 0, kMaxSeconds));
     timeRecord.incrementSeconds = 0;
+    timeRecord.msPerMove = 0;
+    timeRecord.incrementMs = 0;
     depthLimit = 0;
     timeRecord.movesPerSession = 0;
 }
@@ -128,18 +133,33 @@ void protoLevel(const char* line) {
     const auto moves = nextInteger(rest);
     const std::string_view base = moves ? nextWord(rest) : std::string_view();
     const auto ms = base.empty() ? std::nullopt : baseMs(base);
-    const auto increment = ms ? nextInteger(rest) : std::nullopt;
+    // xboard sends fractional increments as decimal seconds: "level 0 5 0.1".
+    const auto increment = ms ? nextSecondsAsMs(rest) : std::nullopt;
     if (!increment) {
         reportError("incorrect number of parameters", line);
         return;
     }
     depthLimit = 0;
     timeRecord.secondsPerMove = 0;
+    timeRecord.msPerMove = 0;
     // No moves per session, a negative increment or base: none of them.
     timeRecord.movesPerSession = int(clampTo(*moves, 0, kMaxSeconds));
-    timeRecord.incrementSeconds = int(clampTo(*increment, 0, kMaxSeconds));
+    timeRecord.incrementSeconds = 0;
+    timeRecord.incrementMs = uint32_t(clampTo(*increment, 0, kMaxSeconds * 1000));
     myTime = uint32_t(*ms);
     opponentTime = uint32_t(*ms);
+}
+
+void protoCores(const char* line) {
+    // Out-of-range counts are clamped, never refused: the next search uses them.
+    if (const auto n = integerArgument(line)) setSearchThreads(int(clampTo(*n, INT_MIN, INT_MAX)));
+}
+
+void protoMemory(const char* line) {
+    const auto n = integerArgument(line);
+    if (!n) return;
+    const uint64_t mb = uint64_t(clampTo(*n, 0, (long long)(UINT64_MAX >> 21)));
+    resizeHashTable(mb << 20, line);
 }
 
 void protoComputer(const char*) { opponentIsComputer = true; }
@@ -200,7 +220,7 @@ void protoProtover(const char*) {
         "feature option=\"log -check 0\"\n"
         "feature option=\"bookfile -path %s\"\n"
         "feature option=\"icstalk -combo kibitz /// whisper /// *adaptive /// notalk \"\n"
-        "feature egt=\"syzygy\"\n"
+        "feature smp=1 memory=1 egt=\"syzygy\"\n"
         "feature done=1\n",
         currentBookFile().c_str());
 }

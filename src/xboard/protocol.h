@@ -25,6 +25,9 @@ std::string_view nextWord(std::string_view& rest);
 // The next decimal integer as "%d" would read it: blanks, a sign, digits,
 // stopping at the first non-digit. Saturates instead of overflowing.
 std::optional<long long> nextInteger(std::string_view& rest);
+// The next decimal number of seconds ("12", "0.1", "2.5", ".5") in whole
+// milliseconds; a sign as nextInteger takes it. Saturates.
+std::optional<long long> nextSecondsAsMs(std::string_view& rest);
 // The text after the line's first word, leading blanks skipped, up to the
 // end of the line (newline excluded).
 std::string_view restOfLine(std::string_view line);
@@ -50,6 +53,8 @@ void protoOtim(const char* line);
 void protoSd(const char* line);
 void protoSt(const char* line);
 void protoLevel(const char* line);
+void protoCores(const char* line);
+void protoMemory(const char* line);
 void protoComputer(const char* line);
 void protoRating(const char* line);
 void protoName(const char* line);

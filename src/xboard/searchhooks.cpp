@@ -3,12 +3,22 @@
 #include "search/search.h"
 #include "xboard/xboard.h"
 
-int engineMovesMade() {
+namespace {
+
+int xboardEngineMovesMade() {
     // Half the plies played, plus white's move of an unfinished pair.
     const int n = sharedMoveNumber;
     return n / 2 + (engineColour == WHITE ? (n & 1) : 0);
 }
 
-bool ponderPositionPending() { return ponderKey != NO_PONDER_KEY; }
+bool xboardPonderPositionPending() { return ponderKey != NO_PONDER_KEY; }
 
-bool ponderingEnabled() { return ponderEnabled; }
+bool xboardPonderingEnabled() { return ponderEnabled; }
+
+}  // namespace
+
+ProtocolHooks protocolHooks = {
+    xboardEngineMovesMade, xboardPonderPositionPending, xboardPonderingEnabled, xboardLockGame,
+    xboardUnlockGame,      xboardGameWantsMove,         xboardPlayEngineMove,   xboardNoTableMove,
+    xboardThinkingEnabled, xboardPrintThinkingLine,
+};

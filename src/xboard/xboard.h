@@ -94,5 +94,18 @@ void editBoard();
 void makeEngineMove(uint32_t move, int isBook);
 void pvText(Position pos);
 
-// The command loop: returns on quit or at the end of input.
+// The command loop: returns on quit or at the end of input. When the first
+// command is `uci` and a UCI layer is linked in, the whole session is its.
 void commandLoop();
+// Runs a whole UCI session after its first line (set by main: the UCI layer
+// builds on this module).
+extern void (*uciSession)();
+
+// The xboard layer's answers to the search (ProtocolHooks, search/search.h).
+void xboardLockGame();
+void xboardUnlockGame();
+bool xboardGameWantsMove(U64 key);
+void xboardPlayEngineMove(uint32_t move);
+void xboardNoTableMove();
+bool xboardThinkingEnabled();
+void xboardPrintThinkingLine(int depth, int score, const Position* root, bool iterationEnd);

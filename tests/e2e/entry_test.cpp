@@ -54,7 +54,8 @@ TEST(Entry, HelpWordsPrintTheHelpAndExit) {
         const std::string tail =
             "-qcache <Scorpio cache size>\n-gtbpath <Gaviota tablebase paths>\n"
             "-gtbcache <Gaviota cache size in megabytes>\n"
-            "-syzygypath <Syzygy tablebase paths>\n";
+            "-syzygypath <Syzygy tablebase paths>\n"
+            "-threads <number of search threads>\n";
         EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     }
 }

@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -73,11 +74,14 @@ struct LoggedRun {
     std::string rawLog;
 };
 
-// Runs the engine with -log and reads the log back.
-LoggedRun loggedDialogue(const std::string& input) {
+// Runs the engine with -log (and the further arguments) and reads the log
+// back.
+LoggedRun loggedDialogue(const std::string& input, const std::vector<std::string>& args = {}) {
     RunDirectory dir;
     LoggedRun run;
-    run.out = runEngine({"-log"}, input, dir.path()).substr(1);
+    std::vector<std::string> all = {"-log"};
+    all.insert(all.end(), args.begin(), args.end());
+    run.out = runEngine(all, input, dir.path()).substr(1);
     for (const std::string& name : dir.files()) {
         std::ifstream f(dir.path() + "/" + name, std::ios::binary);
         std::stringstream s;
@@ -135,7 +139,7 @@ std::string featureList(const std::string& book) {
            book +
            "\"\n"
            "feature option=\"icstalk -combo kibitz /// whisper /// *adaptive /// notalk \"\n"
-           "feature egt=\"syzygy\"\n"
+           "feature smp=1 memory=1 egt=\"syzygy\"\n"
            "feature done=1\n";
 }
 
@@ -261,7 +265,11 @@ TEST(Protocol, TimeControlsReachTheTimeManager) {
         {"level with seconds and increment", "level 0 2:30 5\ngo\n", "time to use 7900 (from myTime 150000) ms\n", ""},
         {"time", "time 6000\ngo\n", "time to use 1200 (from myTime 60000) ms\n", ""},
         {"st", "st 5\ngo\n", "time to use 5000 (from myTime 300000) ms\n", ""},
-        {"fractional increment", "level 40 0:30 0.5\ngo\n", "time to use 714 (from myTime 30000) ms\n", ""},
+        // Mended: the increment is decimal seconds, as xboard sends 5 s + 0.1 s.
+        {"fractional increment", "level 40 0:30 0.5\ngo\n", "time to use 1114 (from myTime 30000) ms\n", ""},
+        {"tenth of a second", "level 0 0:05 0.1\ngo\n", "time to use 150 (from myTime 5000) ms\n", ""},
+        {"increment with a fraction", "level 0 1 2.5\ngo\n", "time to use 3600 (from myTime 60000) ms\n", ""},
+        {"increment without a whole part", "level 0 1 .25\ngo\n", "time to use 1350 (from myTime 60000) ms\n", ""},
         // Mended: negative clocks are no time left, not four billion ms.
         {"negative time", "time -500\ngo\n", "time to use 1000 (from myTime 0) ms\n", ""},
         {"huge time", "time 99999999999999999999999\ngo\n", "time to use 80000000 (from myTime 4000000000) ms\n",
@@ -317,6 +325,47 @@ TEST(Protocol, InputLinesAndMovesAreLogged) {
     // e2e4's move word: to 28, no capture, pawn, from 12, no promotion.
     EXPECT_NE(run.log.find("Played move e4  (1622428)\n"), std::string::npos);
     EXPECT_NE(run.log.find("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1\n"), std::string::npos);
+}
+
+// The thread count and the table size that the command line and the
+// interface set, read back from the log: counts out of range are clamped,
+// table sizes below 64 bytes refused as `hash` refuses them.
+TEST(Protocol, ThreadsAndMemoryReachTheEngine) {
+    const std::string most = std::to_string(std::min(2 * int(std::thread::hardware_concurrency()), 256));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        std::string logged;  // "" for no such line
+        std::string output;
+    };
+    const Case cases[] = {
+        {"cores", {}, "cores 3\n", "Search threads set to 3\n", ""},
+        {"cores 0", {}, "cores 0\n", "Search threads set to 1\n", ""},
+        {"cores beyond the machine", {}, "cores 99999999999\n", "Search threads set to " + most + "\n", ""},
+        {"cores without a count", {}, "cores\n", "", "Error (incorrect number of parameters): cores\n\n"},
+        {"-threads", {"-threads", "2"}, "", "Search threads set to 2\n", ""},
+        {"-threads clamped", {"-threads", "-4"}, "", "Search threads set to 1\n", ""},
+        {"-threads then cores", {"-threads", "2"}, "cores 5\n", "Search threads set to 5\n", ""},
+        {"memory", {}, "memory 1\n", "Hash table of 65521 entries\n", ""},
+        {"memory 0", {}, "memory 0\n", "", "Error (please allocate atleast 64 bytes): memory 0\n\n"},
+        {"memory without a size", {}, "memory\n", "", "Error (incorrect number of parameters): memory\n\n"},
+    };
+    for (const Case& c : cases) {
+        const LoggedRun run = loggedDialogue(c.input, c.args);
+        if (c.logged.empty()) {
+            EXPECT_EQ(countOf(run.log, "Search threads set to"), 0u) << c.name;
+            EXPECT_EQ(countOf(run.log, "Hash table of"), 0u) << c.name;
+        } else {
+            EXPECT_NE(run.log.find(c.logged), std::string::npos) << c.name << "\n" << run.log;
+        }
+        EXPECT_EQ(run.out, c.output) << c.name;
+    }
+    // A search at the count the interface set ends with its move.
+    RunDirectory dir;
+    EngineProcess engine({}, dir.path());
+    engine.send("cores 2\nsd 4\ngo\n");
+    EXPECT_TRUE(engine.waitFor("move ", 20000)) << engine.output();
 }
 
 TEST(Protocol, AnalysisRestartsAfterEveryMove) {

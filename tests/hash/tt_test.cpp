@@ -352,7 +352,8 @@ TEST(HashAssertions, BrokenPreconditionsStopWithTheirText) {
              MoveList list;
              list.moveCount = 1;
              list.moves[0] = {0, 0};
-             orderMoves(&StartPosition, &list, 0, 0);
+             HistoryTables tables;
+             orderMoves(&StartPosition, &list, 0, 0, tables);
          },
          "moveordering"},
     };

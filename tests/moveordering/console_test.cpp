@@ -4,6 +4,7 @@
 
 #include "hash/hash.h"
 #include "moveordering/moveordering.h"
+#include "search/search.h"
 #include "test_support.h"
 #include "xboard/console.h"
 #include "xboard/xboard.h"
@@ -31,8 +32,8 @@ const char* const kPromotions = "r3k3/1P6/8/8/8/8/8/4K2R w K - 0 1";
 class Console : public ::testing::Test {
 protected:
     void SetUp() override {
-        clearHistory();
-        clearKillers();
+        clearHistory(mainSearchThread().tables);
+        clearKillers(mainSearchThread().tables);
         resetHashTable();
     }
 };
@@ -60,7 +61,7 @@ TEST_F(Console, See) {
 
 TEST_F(Console, MoveLists) {
     // A killer of ply 0 shows with its raw score.
-    recordGoodMove(makeMoveWord(4, 5, KING, EMPTY), 1, WHITE, 0);
+    recordGoodMove(makeMoveWord(4, 5, KING, EMPTY), 1, WHITE, 0, mainSearchThread().tables);
     struct Case {
         void (*command)(const char*);
         const char* fen;

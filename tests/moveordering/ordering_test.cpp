@@ -22,10 +22,7 @@ MoveList listOf(std::initializer_list<uint32_t> moves) {
 
 class Ordering : public ::testing::Test {
 protected:
-    void SetUp() override {
-        clearHistory();
-        clearKillers();
-    }
+    HistoryTables tables;  // zeroed: no history, no killers
 };
 
 TEST_F(Ordering, FlagsFromTheBoardBeforeTheMove) {
@@ -66,7 +63,7 @@ TEST_F(Ordering, FlagsFromTheBoardBeforeTheMove) {
     for (const Case& c : cases) {
         const Position p = fenPosition(c.fen);
         MoveList list = listOf({c.move});
-        orderMoves(&p, &list, 0, 0);
+        orderMoves(&p, &list, 0, 0, tables);
         EXPECT_EQ((list.moves[0].move & MOVE_PASSER) != 0, c.passer) << c.name;
         EXPECT_EQ((list.moves[0].move & MOVE_CHECK) != 0, c.check) << c.name;
         EXPECT_EQ(list.moves[0].move & MOVE_BITS, c.move) << c.name;
@@ -81,11 +78,11 @@ TEST_F(Ordering, ScoreBands) {
     const uint32_t queenCheck = makeMoveWord(3, 24, QUEEN, EMPTY);
     const uint32_t killerA = makeMoveWord(18, 12, KNIGHT, EMPTY);
     const uint32_t killerB = makeMoveWord(4, 13, KING, EMPTY);
-    recordBadMove(push, WHITE);
-    recordBadMove(push, WHITE);
-    recordGoodMove(queenCheck, 3, WHITE, 7);
-    recordGoodMove(killerB, 2, WHITE, 2);
-    recordGoodMove(killerA, 2, WHITE, 2);
+    recordBadMove(push, WHITE, tables);
+    recordBadMove(push, WHITE, tables);
+    recordGoodMove(queenCheck, 3, WHITE, 7, tables);
+    recordGoodMove(killerB, 2, WHITE, 2, tables);
+    recordGoodMove(killerA, 2, WHITE, 2, tables);
 
     struct Row {
         const char* name;
@@ -107,7 +104,7 @@ TEST_F(Ordering, ScoreBands) {
     MoveList list;
     list.moveCount = 0;
     for (const Row& r : rows) list.moves[list.moveCount++] = {r.move, -1};
-    orderMoves(&p, &list, 2, makeMoveWord(18, 33, KNIGHT, EMPTY));
+    orderMoves(&p, &list, 2, makeMoveWord(18, 33, KNIGHT, EMPTY), tables);
     for (int i = 0; i < list.moveCount; ++i) {
         EXPECT_EQ(list.moves[i].move, rows[i].move | rows[i].flags) << rows[i].name;
         EXPECT_EQ(list.moves[i].score, rows[i].score) << rows[i].name;
@@ -129,23 +126,23 @@ TEST_F(Ordering, KillersShiftPerPly) {
         {c, 1, KILLER2, KILLER1},  // a drops out and shows its history
     };
     for (const Step& s : steps) {
-        recordGoodMove(s.recorded, 1, WHITE, 4);
+        recordGoodMove(s.recorded, 1, WHITE, 4, tables);
         MoveList list = listOf({a, b, c});
-        orderMoves(&p, &list, 4, 0);
+        orderMoves(&p, &list, 4, 0, tables);
         EXPECT_EQ(list.moves[0].score, s.a);
         EXPECT_EQ(list.moves[1].score, s.b);
         EXPECT_EQ(list.moves[2].score, s.c);
     }
     // Other plies have their own killers; captures are never killers.
-    recordGoodMove(makeMoveWord(1, 11, KNIGHT, PAWN), 1, WHITE, 5);
+    recordGoodMove(makeMoveWord(1, 11, KNIGHT, PAWN), 1, WHITE, 5, tables);
     MoveList list = listOf({a, b, c});
-    orderMoves(&p, &list, 5, 0);
+    orderMoves(&p, &list, 5, 0, tables);
     EXPECT_EQ(list.moves[0].score, 1);
     EXPECT_EQ(list.moves[1].score, 2);
     EXPECT_EQ(list.moves[2].score, 1);
-    clearKillers();
+    clearKillers(tables);
     list = listOf({a, b, c});
-    orderMoves(&p, &list, 4, 0);
+    orderMoves(&p, &list, 4, 0, tables);
     EXPECT_EQ(list.moves[2].score, 1);
 }
 
@@ -153,16 +150,16 @@ TEST_F(Ordering, HistoryOverflowDividesEveryEntry) {
     const Position p = fenPosition("4k3/8/8/8/8/8/8/1N2K1N1 w - - 0 1");
     const uint32_t bad = makeMoveWord(1, 16, KNIGHT, EMPTY), good = makeMoveWord(1, 18, KNIGHT, EMPTY),
                    other = makeMoveWord(6, 21, KNIGHT, EMPTY);
-    for (int i = 0; i < 5; ++i) recordBadMove(bad, WHITE);
-    recordGoodMove(other, 200, WHITE, 9);
-    for (int i = 0; i < 214719; ++i) recordGoodMove(good, 100, WHITE, 9);
+    for (int i = 0; i < 5; ++i) recordBadMove(bad, WHITE, tables);
+    recordGoodMove(other, 200, WHITE, 9, tables);
+    for (int i = 0; i < 214719; ++i) recordGoodMove(good, 100, WHITE, 9, tables);
     auto scores = [&] {
         MoveList list = listOf({bad, good, other});
-        orderMoves(&p, &list, 0, 0);
+        orderMoves(&p, &list, 0, 0, tables);
         return std::vector<int32_t>{list.moves[0].score, list.moves[1].score, list.moves[2].score};
     };
     EXPECT_EQ(scores(), (std::vector<int32_t>{-5, 2147190000, 40000}));  // at the limit, not past it
-    recordGoodMove(good, 100, WHITE, 9);
+    recordGoodMove(good, 100, WHITE, 9, tables);
     EXPECT_EQ(scores(), (std::vector<int32_t>{0, 2147200000 / 16384, 40000 / 16384}));
 }
 
@@ -170,15 +167,15 @@ TEST_F(Ordering, SearchedQuietMovesByPieceColourAndSquare) {
     const uint32_t nf3 = makeMoveWord(6, 21, KNIGHT, EMPTY);
     const uint32_t otherKnightToF3 = makeMoveWord(11, 21, KNIGHT, EMPTY);
     const uint32_t capture = makeMoveWord(6, 21, KNIGHT, PAWN);
-    EXPECT_TRUE(wasSearched(capture, WHITE));
-    EXPECT_TRUE(wasSearched(CASTLE_KINGSIDE, WHITE));
-    EXPECT_FALSE(wasSearched(nf3, WHITE));
-    markSearched(nf3 | MOVE_CHECK, WHITE);
-    EXPECT_TRUE(wasSearched(otherKnightToF3, WHITE));
-    EXPECT_FALSE(wasSearched(nf3, BLACK));
-    EXPECT_FALSE(wasSearched(makeMoveWord(6, 21, BISHOP, EMPTY), WHITE));
-    clearHistory();
-    EXPECT_FALSE(wasSearched(nf3, WHITE));
+    EXPECT_TRUE(wasSearched(capture, WHITE, tables));
+    EXPECT_TRUE(wasSearched(CASTLE_KINGSIDE, WHITE, tables));
+    EXPECT_FALSE(wasSearched(nf3, WHITE, tables));
+    markSearched(nf3 | MOVE_CHECK, WHITE, tables);
+    EXPECT_TRUE(wasSearched(otherKnightToF3, WHITE, tables));
+    EXPECT_FALSE(wasSearched(nf3, BLACK, tables));
+    EXPECT_FALSE(wasSearched(makeMoveWord(6, 21, BISHOP, EMPTY), WHITE, tables));
+    clearHistory(tables);
+    EXPECT_FALSE(wasSearched(nf3, WHITE, tables));
 }
 
 TEST_F(Ordering, GeneratedListsAreHandedOutWholeBestFirst) {
@@ -189,7 +186,7 @@ TEST_F(Ordering, GeneratedListsAreHandedOutWholeBestFirst) {
         "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
         "k7/8/8/8/8/8/6q1/7K w - - 0 1",  // a single reply, handed out alone
     };
-    recordGoodMove(makeMoveWord(12, 28, PAWN, EMPTY), 5, WHITE, 0);
+    recordGoodMove(makeMoveWord(12, 28, PAWN, EMPTY), 5, WHITE, 0, tables);
     for (const char* fen : fens) {
         SCOPED_TRACE(fen);
         const Position p = fenPosition(fen);
@@ -197,7 +194,7 @@ TEST_F(Ordering, GeneratedListsAreHandedOutWholeBestFirst) {
         genMoves(&p, &list);
         ASSERT_GT(list.moveCount, 0);
         const uint32_t hashMove = list.moves[list.moveCount / 2].move;
-        orderMoves(&p, &list, 0, hashMove);
+        orderMoves(&p, &list, 0, hashMove, tables);
         std::vector<uint32_t> generated;
         for (int i = 0; i < list.moveCount; ++i) generated.push_back(list.moves[i].move & MOVE_BITS);
 

@@ -203,11 +203,48 @@ TEST_F(SearchThread, ThinkingLines) {
     EXPECT_STREQ(pv, "Ra8#");
 }
 
+// One thread searches exactly as before helper threads came: the thinking
+// lines of fixed-depth searches, time column aside, are the recorded ones
+// (tests/search/thinking_lines.txt).
+TEST_F(SearchThread, OneThreadThinksAsRecorded) {
+    setSearchThreads(1);
+    const char* const fens[] = {
+        "3r1k2/4npp1/1ppr3p/p6P/P2PPPP1/1NR5/5K2/2R5 w - - 0 1",
+        "r3r1k1/ppqb1ppp/8/4p1NQ/8/2P5/PP3PPP/R3R1K1 b - - 0 1",
+    };
+    std::string lines;
+    for (const char* fen : fens) {
+        clearSearchMemory();
+        startGame(fen, fenPosition(fen).side);
+        {
+            // A fixed key, as the benches use, fills the table the same way on every run.
+            LockGuard guard(engineLock);
+            GameRecord[0].HashKey = C64(0xF0C1A89D3B2F57E4);
+        }
+        postThinking = true;
+        std::istringstream out(searchToEnd(9));
+        std::string line;
+        while (std::getline(out, line)) {
+            int depth, score;
+            unsigned long long n;
+            char pv[256];
+            if (std::sscanf(line.c_str(), "%d %d %*u %llu %255[^\n]", &depth, &score, &n, pv) == 4)
+                lines += std::to_string(depth) + " " + std::to_string(score) + " " + std::to_string(n) + " " + pv + "\n";
+        }
+        lines += "--\n";
+    }
+    std::ifstream file(std::string(QUELM_SOURCE_DIR) + "/tests/search/thinking_lines.txt");
+    std::stringstream recorded;
+    recorded << file.rdbuf();
+    EXPECT_EQ(lines, recorded.str());
+}
+
 // bench2 searches to fixed depths with a fixed key per position, so its node
 // count is the same on every run; a change to what the search does changes
 // it, and the recorded count must then be renewed on purpose.
 TEST(Bench2, NodeCountIsTheRecordedOne) {
     initSearchEnvironment();
+    setSearchThreads(1);  // the one-thread search is the recorded one
     std::ifstream recorded(std::string(QUELM_SOURCE_DIR) + "/tests/search/bench2_nodes.txt");
     ASSERT_TRUE(recorded) << "tests/search/bench2_nodes.txt is missing";
     std::string word;

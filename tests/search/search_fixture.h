@@ -3,6 +3,7 @@
 // and a few helpers to build positions and moves.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ inline void initSearchEnvironment() {
     });
 }
 
+// Search threads for the thread suites: 1, or QUELM_TEST_THREADS (the CI
+// runs them with 4 under ThreadSanitizer).
+inline int testSearchThreads() {
+    const char* n = std::getenv("QUELM_TEST_THREADS");
+    return n && *n ? std::atoi(n) : 1;
+}
+
 // A fresh search: empty table and learning tables, thinking output off, the
 // engine playing no colour (so no search thread plays a move), no deadline.
 class SearchTest : public ::testing::Test {
@@ -30,13 +38,14 @@ protected:
     void SetUp() override {
         initSearchEnvironment();
         stopRequest();
+        setSearchThreads(testSearchThreads());
         clearSearchMemory();
         postThinking = false;
         ponderEnabled = false;
         engineColour = 2;
         depthLimit = 0;
         setInfiniteTime();
-        nodes = 0;
+        clearSearchNodes();
     }
     void TearDown() override {
         stopRequest();

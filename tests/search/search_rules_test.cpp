@@ -41,15 +41,16 @@ struct NodeRun {
     uint64_t nodes;
 };
 
-// One call of search() at ply with a key path of keys no position has.
+// One call of search() at ply, as the main search, with a key path of keys
+// no position has.
 NodeRun searchNode(const Node& n, int alpha, int beta, int depth, int ply = 1) {
-    U64 path[MAX_PLY];
-    for (int i = 0; i < MAX_PLY; ++i) path[i] = C64(0x9E3779B97F4A7C15) * U64(i + 7);
-    setSearchHistory({});
+    SearchThread& t = mainSearchThread();
+    for (int i = 0; i < MAX_PLY; ++i) t.keyPath[i] = C64(0x9E3779B97F4A7C15) * U64(i + 7);
+    t.gameKeys.clear();
     EXPECT_TRUE(claimSearchFlag());
-    nodes = 0;
-    const int v = search(n.parent, n.move, alpha, beta, depth, ply, path);
-    const uint64_t visited = nodes;
+    t.nodes = 0;
+    const int v = search(t, n.parent, n.move, alpha, beta, depth, ply);
+    const uint64_t visited = t.nodes;
     releaseSearchFlag();
     return {v, visited};
 }
@@ -72,7 +73,7 @@ int storedDepth(const Position& pos) {
 void markAllSearched(const Position& pos) {
     MoveList list;
     genMoves(&pos, &list);
-    for (int i = 0; i < list.moveCount; ++i) markSearched(list.moves[i].move, pos.side);
+    for (int i = 0; i < list.moveCount; ++i) markSearched(list.moves[i].move, pos.side, mainSearchThread().tables);
 }
 
 // Stores an entry for pos with the given bound, as a node at storePly that
@@ -191,11 +192,11 @@ TEST_F(MateThreat, ExtendsOnceAfterALosingMove) {
         SCOPED_TRACE(c.name);
         clearSearchMemory();
         const Node n = nodeAfter(c.parentFen, c.move, c.flags);
-        rootDepth = c.iterationDepth;
+        mainSearchThread().rootDepth = c.iterationDepth;
         searchNode(n, c.alpha, c.alpha + 1, 2, c.ply);
         EXPECT_EQ(storedDepth(n.pos), c.storedDepth);
     }
-    rootDepth = 1;
+    mainSearchThread().rootDepth = 1;
 }
 
 // Near the horizon, late quiet moves that were searched before are skipped:

@@ -63,12 +63,11 @@ TEST_F(SearchRules, RepetitionOnTheSearchLine) {
     for (int back = 1; back <= ply; ++back) {
         SCOPED_TRACE(back);
         clearSearchMemory();
-        U64 path[MAX_PLY];
-        for (int i = 0; i < MAX_PLY; ++i) path[i] = C64(0x9E3779B97F4A7C15) * U64(i + 1);
-        path[ply - back] = child.HashKey;
-        setSearchHistory({});
+        SearchThread t;
+        for (int i = 0; i < MAX_PLY; ++i) t.keyPath[i] = C64(0x9E3779B97F4A7C15) * U64(i + 1);
+        t.keyPath[ply - back] = child.HashKey;
         ASSERT_TRUE(claimSearchFlag());
-        const int v = search(parent, m, -MATE, MATE, 1, ply, path);
+        const int v = search(t, parent, m, -MATE, MATE, 1, ply);
         releaseSearchFlag();
         const bool repeats = back >= 4 && back % 2 == 0;
         if (repeats)
@@ -102,9 +101,9 @@ TEST_F(Extensions, StoredDepthOfTheChild) {
         const Position parent = fenPosition(c.fen);
         const uint32_t m = moveOf(parent, c.move);
         ASSERT_TRUE(claimSearchFlag());
-        U64 path[MAX_PLY] = {parent.HashKey};
-        setSearchHistory({});
-        search(parent, m | c.flags, -MATE, MATE, 1, 1, path);
+        SearchThread t;
+        t.keyPath[0] = parent.HashKey;
+        search(t, parent, m | c.flags, -MATE, MATE, 1, 1);
         releaseSearchFlag();
         Position child = parent;
         makemove(&child, m);
@@ -119,7 +118,8 @@ TEST_F(Extensions, StoredDepthOfTheChild) {
 TEST_F(Quiescence, QuietMateAtTheHorizon) {
     const Position pos = fenPosition("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
     ASSERT_TRUE(claimSearchFlag());
-    EXPECT_EQ(quiesceWithChecks(pos, -MATE, MATE, 1, 0), MATE - 2);
+    SearchThread t;
+    EXPECT_EQ(quiesceWithChecks(t, pos, -MATE, MATE, 1, 0), MATE - 2);
     releaseSearchFlag();
 }
 
@@ -144,7 +144,8 @@ TEST_F(Quiescence, CapturesByExchangeValue) {
         makemove(&node, m);
         const int standPat = evaluate(&node, -MATE, MATE);
         ASSERT_TRUE(claimSearchFlag());
-        const int v = quiesce(parent, m, -MATE, MATE, 1);
+        SearchThread t;
+        const int v = quiesce(t, parent, m, -MATE, MATE, 1);
         releaseSearchFlag();
         if (c.gainsMaterial)
             EXPECT_GT(v, standPat + 500);
@@ -158,10 +159,11 @@ TEST_F(Quiescence, EvasionsAndMate) {
     // Black's last move h7h6?? lets Ra8 mate; the node after it is mate.
     const Position mated = fenPosition("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
     ASSERT_TRUE(claimSearchFlag());
-    EXPECT_EQ(quiesceWithChecks(mated, -MATE, MATE, 3, checkersOf(&mated)), 3 - MATE);
+    SearchThread t;
+    EXPECT_EQ(quiesceWithChecks(t, mated, -MATE, MATE, 3, checkersOf(&mated)), 3 - MATE);
     // With an escape square the evasion is searched and scores above mate.
     const Position escape = fenPosition("R5k1/5pp1/8/8/8/8/8/6K1 b - - 0 1");
-    EXPECT_GT(quiesceWithChecks(escape, -MATE, MATE, 3, checkersOf(&escape)), -MATE_BOUND);
+    EXPECT_GT(quiesceWithChecks(t, escape, -MATE, MATE, 3, checkersOf(&escape)), -MATE_BOUND);
     releaseSearchFlag();
 }
 

@@ -79,6 +79,34 @@ TEST_F(TimeManager, BudgetPerTimeControl) {
     for (const Case& c : cases) EXPECT_EQ(budget(c.control), c.expected) << c.name;
 }
 
+// Decimal increments (xboard's "level 0 5 0.1") and the UCI fields count in
+// ms; a whole-second increment gives the same budget either way.
+TEST_F(TimeManager, MillisecondIncrementsMoveTimesAndTheCap) {
+    struct Case {
+        const char* name;
+        uint32_t incrementMs, msPerMove, capMs, clockMs;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"twelve seconds in ms", 12000, 0, 0, 120000, 120000 / 50 + 12000 - 100},
+        {"a tenth of a second keeps half", 100, 0, 0, 5000, 5000 / 50 + 100 - 50},
+        {"a quarter of a second", 250, 0, 0, 60000, 60000 / 50 + 250 - 100},
+        {"movetime", 0, 190, 0, 1000, 190},
+        {"cap below the budget", 0, 0, 600, 60000, 600},
+        {"cap above the budget", 0, 0, 5000, 60000, 1200},
+        {"cap on the empty budget", 0, 0, 15, 30, 15},
+    };
+    for (const Case& c : cases) {
+        timeRecord.incrementMs = c.incrementMs;
+        timeRecord.msPerMove = c.msPerMove;
+        timeRecord.budgetCapMs = c.capMs;
+        EXPECT_EQ(budget({.clockMs = c.clockMs}), c.expected) << c.name;
+    }
+    timeRecord.incrementMs = 0;
+    timeRecord.msPerMove = 0;
+    timeRecord.budgetCapMs = 0;
+}
+
 TEST_F(TimeManager, DepthLimitMeansNoDeadline) {
     depthLimit = 5;
     timeRecord.endTime = 12345;

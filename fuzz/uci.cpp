@@ -1,0 +1,69 @@
+// The UCI session over arbitrary line sequences, searches included: the input
+// follows the `uci` line that opens the session. Afterwards every position of
+// the game record up to the current one must still be consistent.
+//
+// Every `go` also gets `depth 2`, so searches stay short; `stop` at the end of
+// input ends the held ones. Lines that would resize the table or reach outside
+// the process (book and tablebase paths) are dropped.
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "uci/uci.h"
+#include "xboard/xboard.h"
+
+namespace {
+
+bool keepLine(std::string_view line) {
+    for (std::string_view word : {"Hash", "BookFile", "Path"})
+        if (line.find("setoption") != std::string_view::npos && line.find(word) != std::string_view::npos)
+            return false;
+    return true;
+}
+
+std::string session(const uint8_t* data, size_t size) {
+    std::string out;
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        // The engine reads lines as C strings: a NUL ends them.
+        std::string line(rest.substr(0, end));
+        line.resize(std::string_view(line.c_str()).size());
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (!keepLine(line)) continue;
+        out += line;
+        if (line.find("go") != std::string::npos) out += " depth 2";
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzInitOnce();
+    bookMisses = 0;
+    const std::string input = "uci\n" + session(data, size);
+    {
+        StdinFrom in(input.data(), input.size());
+        if (!in) return 0;
+        struct sigaction onInt, onTerm;
+        sigaction(SIGINT, nullptr, &onInt);
+        sigaction(SIGTERM, nullptr, &onTerm);
+        uciSession = uciLoop;
+        commandLoop();
+        sigaction(SIGINT, &onInt, nullptr);
+        sigaction(SIGTERM, &onTerm, nullptr);
+    }
+    stopRequest();
+    destroyLock(engineLock);
+    engineLock = nullptr;
+
+    if (moveNumber < 0 || moveNumber >= GAME_RECORD_SIZE) std::abort();
+    for (int i = 0; i <= moveNumber; ++i)
+        if (GameRecord[i].AllPieces != 0 && !boardIsOk(&GameRecord[i])) std::abort();
+    return 0;
+}

@@ -1,0 +1,310 @@
+// The UCI command loop: the handshake, positions, `go` with its limits and
+// clocks, stop and ponderhit, options. Bad input never stops the session: it
+// is answered with an info string and the engine keeps answering isready.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "book/book.h"
+#include "hash/hash.h"
+#include "movegen/movegen.h"
+#include "search/search.h"
+#include "uci/session.h"
+#include "uci/uci.h"
+#include "xboard/protocol.h"
+#include "xboard/xboard.h"
+
+namespace {
+
+constexpr long long kMaxClockMs = 4000000000LL;
+constexpr long long kMaxMovesToGo = 1000000;
+constexpr int kMaxMateMoves = 64;
+
+// The current `go` had a clock or a movetime: ponderhit gives it its budget.
+bool goTimed = false;
+
+// The last FEN that `position` set up, and what it gave.
+struct ParsedFen {
+    std::string text;
+    Position pos;
+    int ply;
+};
+ParsedFen lastFen;
+
+// One line of standard input, newline kept, however long: `position` lists
+// every move of the game. False at the end of input.
+bool readWholeLine(std::string& line) {
+    line.clear();
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, stdin)) {
+        line += buf;
+        if (!line.empty() && line.back() == '\n') return true;
+    }
+    return !line.empty();
+}
+
+void answerUci() {
+    consolePrint("id name %s\n", kVersion);
+    consolePrint("id author the Quelm developers\n");
+    printUciOptions();
+    consolePrint("uciok\n");
+}
+
+// Ends the search being answered, if any: its bestmove is printed before
+// this returns.
+void stopSearch() {
+    uciGo.holdMove = false;
+    uciGo.pondering = false;
+    stopRequest();
+}
+
+void startPosition() {
+    LockGuard guard(engineLock);
+    GameRecord[0] = StartPosition;
+    setMoveNumber(0);
+    plyCounter = 2;
+}
+
+void cmdPosition(std::string_view rest) {
+    const std::string_view kind = nextWord(rest);
+    Position start;
+    int ply = 2;
+    if (kind == "startpos") {
+        start = StartPosition;
+    } else if (kind == "fen") {
+        const size_t movesAt = rest.find(" moves");
+        const std::string fen(rest.substr(0, movesAt));
+        rest = movesAt == std::string_view::npos ? std::string_view() : rest.substr(movesAt);
+        std::string failure;
+        ply = 0;
+        // A FEN position draws a fresh random key: the same FEN again (the
+        // interface repeats it with every move) keeps its key, so the table
+        // still serves the game.
+        if (!lastFen.text.empty() && fen == lastFen.text) {
+            start = lastFen.pos;
+            ply = lastFen.ply;
+        } else if (parseFEN(fen.c_str(), &start, &ply, &failure)) {
+            lastFen = {fen, start, ply};
+        } else {
+            const std::string prefix = "tellusererror ";
+            if (failure.starts_with(prefix)) failure.erase(0, prefix.size());
+            while (!failure.empty() && (failure.back() == '\n' || failure.back() == '\r')) failure.pop_back();
+            uciInfo("bad FEN, position unchanged: " + failure);
+            return;
+        }
+    } else {
+        uciInfo("position needs startpos or fen");
+        return;
+    }
+    const std::string_view movesWord = nextWord(rest);
+    if (!movesWord.empty() && movesWord != "moves") uciInfo("position: unexpected " + std::string(movesWord));
+
+    LockGuard guard(engineLock);
+    GameRecord[0] = start;
+    setMoveNumber(0);
+    plyCounter = ply;
+    if (movesWord != "moves") return;
+    for (std::string_view word = nextWord(rest); !word.empty(); word = nextWord(rest)) {
+        const uint32_t move = uciParseMove(currentPosition(), word);
+        if (move == 0) {
+            uciInfo("illegal move " + std::string(word) + ": the move list ends before it");
+            return;
+        }
+        if (moveNumber >= GAME_RECORD_SIZE - 1) {
+            uciInfo("game record full: the move list ends before " + std::string(word));
+            return;
+        }
+        makeGameMove(move);
+    }
+}
+
+struct GoCommand {
+    long long wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = 0, movetime = 0, depth = 0, nodes = 0,
+              mate = 0;
+    bool infinite = false, ponder = false;
+    std::vector<uint32_t> searchmoves;
+};
+
+GoCommand parseGo(std::string_view rest, const Position& pos) {
+    GoCommand go;
+    struct Field {
+        std::string_view word;
+        long long GoCommand::*value;
+    };
+    static constexpr Field kFields[] = {
+        {"wtime", &GoCommand::wtime},         {"btime", &GoCommand::btime}, {"winc", &GoCommand::winc},
+        {"binc", &GoCommand::binc},           {"movestogo", &GoCommand::movestogo},
+        {"movetime", &GoCommand::movetime},   {"depth", &GoCommand::depth}, {"nodes", &GoCommand::nodes},
+        {"mate", &GoCommand::mate},
+    };
+    std::string_view word = nextWord(rest);
+    while (!word.empty()) {
+        const std::string_view next = word;
+        word = nextWord(rest);
+        if (next == "infinite") {
+            go.infinite = true;
+        } else if (next == "ponder") {
+            go.ponder = true;
+        } else if (next == "searchmoves") {
+            for (; !word.empty(); word = nextWord(rest)) {
+                const uint32_t move = uciParseMove(pos, word);
+                if (move == 0) break;
+                go.searchmoves.push_back(move);
+            }
+        } else {
+            const Field* field = nullptr;
+            for (const Field& f : kFields)
+                if (f.word == next) field = &f;
+            std::string_view number = word;
+            const auto n = field ? nextInteger(number) : std::nullopt;
+            if (!field) {
+                uciInfo("go: unknown word " + std::string(next));
+            } else if (!n || !number.empty()) {
+                uciInfo("go: " + std::string(next) + " needs a number");
+            } else {
+                go.*(field->value) = clampTo(*n, -kMaxClockMs, kMaxClockMs);
+                word = nextWord(rest);
+            }
+        }
+    }
+    return go;
+}
+
+void cmdGo(std::string_view rest) {
+    if (uciGo.active) {
+        uciInfo("already searching: go ignored");
+        return;
+    }
+    Position pos;
+    {
+        LockGuard guard(engineLock);
+        pos = currentPosition();
+    }
+    GoCommand go = parseGo(rest, pos);
+
+    MoveList legal;
+    genMoves(&pos, &legal);
+    if (legal.moveCount == 0) {
+        consolePrint("info depth 0 score %s\n", inCheck(&pos) ? "mate 0" : "cp 0");
+        consolePrint("bestmove 0000\n");
+        return;
+    }
+    const bool held = go.infinite || go.ponder;
+    if (uciSettings.ownBook && !held && go.searchmoves.empty() && legal.moveCount > 1 &&
+        bookMisses < BOOK_MISS_LIMIT) {
+        if (const uint32_t move = bookMove(&pos, nullptr)) {
+            bookMisses = 0;
+            const std::string text = uciMoveText(pos, move);
+            uciInfo("book move " + text);
+            consolePrint("bestmove %s\n", text.c_str());
+            return;
+        }
+        bookMisses += 1;
+    }
+
+    // The clocks: the side to move's time and increment, less the margin
+    // for the interface's and the network's lag.
+    const bool white = pos.side == WHITE;
+    const long long own = white ? go.wtime : go.btime;
+    const long long increment = white ? go.winc : go.binc;
+    const long long overhead = uciSettings.moveOverheadMs;
+    depthLimit = 0;
+    timeRecord.secondsPerMove = 0;
+    timeRecord.incrementSeconds = 0;
+    timeRecord.msPerMove = go.movetime > 0 ? uint32_t(std::max(go.movetime - overhead, 1LL)) : 0;
+    timeRecord.movesPerSession = int(clampTo(go.movestogo, 0, kMaxMovesToGo));
+    timeRecord.incrementMs = uint32_t(clampTo(increment, 0, kMaxClockMs));
+    myTime = uint32_t(clampTo(own - overhead, 0, kMaxClockMs));
+    // Never more than half of what is left, however short the clock.
+    timeRecord.budgetCapMs = own >= 0 && go.movetime <= 0 ? uint32_t(std::max(myTime / 2, 1u)) : 0;
+    goTimed = !go.infinite && (own >= 0 || go.movetime > 0);
+
+    uciGo.pondering = go.ponder;
+    uciGo.holdMove = held;
+    setTimerStart();
+    setInfiniteTime();
+    if (goTimed) {
+        timeManager();
+        if (!go.ponder) setFiniteTime();
+        if (uciSettings.debug)
+            uciInfo("time budget " + std::to_string(timeRecord.endTime - timeRecord.timerStart) + " ms");
+    }
+
+    SearchArgs* args;
+    {
+        LockGuard guard(engineLock);
+        searchStartIndex = moveNumber;
+        const int depth = go.depth > 0 ? int(std::min<long long>(go.depth + 1, MAX_PLY)) : MAX_PLY;
+        args = newSearchArgs(pos, depth);
+    }
+    args->limits.nodes = uint64_t(std::max(go.nodes, 0LL));
+    args->limits.mateMoves = int(clampTo(go.mate, 0, kMaxMateMoves));
+    uciGo.searchMoves = go.searchmoves;
+    args->limits.rootMoves = std::move(go.searchmoves);
+    args->limits.everyPosition = true;
+    uciGo.root = pos;
+    uciGo.rootKey = pos.HashKey;
+    uciGo.active = true;
+    startSearchThread(args);
+}
+
+void cmdPonderhit() {
+    if (!uciGo.active || !uciGo.pondering) return;
+    uciGo.pondering = false;
+    if (goTimed) setFiniteTime();
+    uciGo.holdMove = false;
+}
+
+void cmdUcinewgame() {
+    if (uciGo.active) stopSearch();
+    clearSearchMemory();
+    bookMisses = 0;
+    startPosition();
+}
+
+}  // namespace
+
+void uciLoop() {
+    installUciHooks();
+    answerUci();
+    std::string line;
+    while (readWholeLine(line)) {
+        if (line.empty() || line == "\n") continue;
+        logMessage(1, "%u > %s\n", getTimeMs(), line.c_str());
+        std::string_view rest(line);
+        const std::string_view word = nextWord(rest);
+        if (word.empty()) continue;
+        if (word == "quit") break;
+        if (word == "uci") {
+            answerUci();
+        } else if (word == "isready") {
+            consolePrint("readyok\n");
+        } else if (word == "debug") {
+            const std::string_view value = nextWord(rest);
+            if (value == "on" || value == "off")
+                uciSettings.debug = value == "on";
+            else
+                uciInfo("debug takes on or off");
+        } else if (word == "setoption") {
+            setUciOption(rest, uciGo.active);
+        } else if (word == "ucinewgame") {
+            cmdUcinewgame();
+        } else if (word == "position") {
+            cmdPosition(rest);
+        } else if (word == "go") {
+            cmdGo(rest);
+        } else if (word == "stop") {
+            if (uciGo.active) stopSearch();
+        } else if (word == "ponderhit") {
+            cmdPonderhit();
+        } else {
+            std::string text(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            uciInfo("unknown command: " + text);
+        }
+        std::fflush(stdout);
+    }
+    // A held search would wait for a stop that never comes.
+    stopSearch();
+}

@@ -1,0 +1,58 @@
+// The UCI layer's own state, shared by its command loop, its options and the
+// reports the search thread makes through it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/board.h"
+#include "util/util.h"
+
+// The `go` being answered. The command loop writes root before it starts the
+// search and reads the flags; the search thread delivers the bestmove.
+struct UciGo {
+    // A `go` waits for its bestmove.
+    std::atomic<bool> active{false};
+    // `go infinite` or `go ponder`: the bestmove waits for `stop` (or
+    // `ponderhit`) even when the search ends first.
+    std::atomic<bool> holdMove{false};
+    // A `go ponder` not yet hit: it searches the position the interface
+    // expects, and the budget counts as a pondering one.
+    std::atomic<bool> pondering{false};
+    std::atomic<U64> rootKey{0};
+    Position root{};
+    // The go's searchmoves (empty: all moves); the bestmove is one of them.
+    std::vector<uint32_t> searchMoves;
+};
+extern UciGo uciGo;
+
+// Settings the options change and the session reads.
+struct UciSettings {
+    std::atomic<bool> ponder{false};
+    std::atomic<bool> ownBook{true};
+    std::atomic<bool> debug{false};
+    std::atomic<int> moveOverheadMs{10};
+};
+extern UciSettings uciSettings;
+
+// Held by the search thread while it delivers its move (the lockGame of a
+// UCI session); the command loop never waits for it.
+extern Lock* uciMoveLock;
+
+// Installs the UCI answers to the search (info lines, bestmove).
+void installUciHooks();
+// "info string TEXT" as one line.
+void uciInfo(const std::string& text);
+// The move in UCI notation: e2e4, e1g1, e7e8q.
+std::string uciMoveText(const Position& pos, uint32_t move);
+// The legal move of pos written exactly as text, or 0.
+uint32_t uciParseMove(const Position& pos, std::string_view text);
+
+// Options: the `option` lines of the `uci` answer, and `setoption`.
+void printUciOptions();
+// The text after "setoption"; `searching` tells whether a search runs, as
+// some options need it stopped.
+void setUciOption(std::string_view args, bool searching);

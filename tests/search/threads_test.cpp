@@ -1,0 +1,175 @@
+// Searches with helper threads: every start and stop joins all of them, a
+// search ends by itself at its depth limit with a legal move from the main
+// search's root entry, the node count sums over the threads, and the thread
+// count is clamped.
+#include <dirent.h>
+
+#include <thread>
+
+#include "search_fixture.h"
+
+namespace {
+
+constexpr int kThreads = 4;
+
+// Threads of this process now.
+int threadsInProcess() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// Threads of this process once the joined ones have left the task list: the
+// kernel wakes a joiner just before the exiting thread's entry goes.
+int threadsSettled(int expected) {
+    for (int i = 0; i < 200 && threadsInProcess() != expected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return threadsInProcess();
+}
+
+class SearchThreads : public SearchTest {
+protected:
+    void SetUp() override {
+        SearchTest::SetUp();
+        ASSERT_EQ(setSearchThreads(kThreads), kThreads);
+        // A first search and stop, so that threads a runtime starts with the
+        // first thread of all (ThreadSanitizer's) are there in the baseline.
+        ASSERT_TRUE(startSearchThread(newSearchArgs(StartPosition, 3)));
+        stopRequest();
+        baseline_ = threadsInProcess();
+    }
+    void TearDown() override {
+        SearchTest::TearDown();
+        EXPECT_EQ(threadsSettled(baseline_), baseline_) << "a search thread outlived its search";
+        GameRecord[0] = StartPosition;
+        setMoveNumber(0);
+        setSearchThreads(1);
+    }
+    Position startGame(const char* fen, int colour) {
+        const Position pos = fenPosition(fen);
+        LockGuard guard(engineLock);
+        GameRecord[0] = pos;
+        setMoveNumber(0);
+        searchStartIndex = 0;
+        engineColour = colour;
+        return pos;
+    }
+    int baseline_ = 0;
+};
+
+// Stops at every moment of a search's life, before the helpers exist, while
+// they start, while they search: each stop leaves no thread behind.
+TEST_F(SearchThreads, EveryStopJoinsEveryThread) {
+    const Position pos = startGame("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 2);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(startSearchThread(newSearchArgs(pos, MAX_PLY))) << i;
+        if (i % 4 == 1) std::this_thread::yield();
+        if (i % 4 == 2) std::this_thread::sleep_for(std::chrono::milliseconds(i % 7));
+        stopRequest();
+        ASSERT_FALSE(searchRunning) << i;
+        ASSERT_EQ(threadsSettled(baseline_), baseline_) << i;
+    }
+}
+
+// At its depth limit the main search stops its helpers and plays the move of
+// its own last iteration, whatever depth the helpers reached.
+TEST_F(SearchThreads, SearchToADepthEndsByItselfWithTheMainSearchsMove) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        int colour;
+        const char* move;  // "" for any legal move
+    };
+    const Case cases[] = {
+        {"mate in one", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", WHITE, "a1a8"},
+        {"middle game", "r3r1k1/ppqb1ppp/8/4p1NQ/8/2P5/PP3PPP/R3R1K1 b - - 0 1", BLACK, ""},
+        {"pawn ending", "4b3/p3kp2/6p1/3pP2p/2pP1P2/4K1P1/P3N2P/8 w - - 0 1", WHITE, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSearchMemory();
+        const Position pos = startGame(c.fen, c.colour);
+        testing::internal::CaptureStdout();
+        {
+            LockGuard guard(engineLock);
+            ASSERT_TRUE(startSearchThread(newSearchArgs(pos, 7)));
+        }
+        joinSearchThread();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(searchRunning);
+        EXPECT_EQ(threadsSettled(baseline_), baseline_);
+        ASSERT_EQ(moveNumber, 1) << out;
+        ASSERT_EQ(out.rfind("move ", 0), 0u) << out;
+        const std::string played = out.substr(5, out.find('\n') - 5);
+        EXPECT_NE(parseMove(&pos, played.c_str()), 0u) << played;
+        if (c.move[0]) {
+            EXPECT_EQ(played, c.move);
+        }
+        HashEntry e;
+        ASSERT_TRUE(probeHash(pos.HashKey, &e));
+        EXPECT_EQ(coord(pos, entryMove(e)), played);
+        EXPECT_EQ(e.depth, 6) << "the root entry is the main search's last iteration";
+    }
+}
+
+// The helpers' nodes count in the total; the main search's share is less.
+TEST_F(SearchThreads, NodeCountSumsOverTheThreads) {
+    const Position pos = startGame("rnbqkb1r/p3pppp/1p6/2ppP3/3N4/2P5/PPP1QPPP/R1B1KB1R w KQkq - 0 1", 2);
+    {
+        LockGuard guard(engineLock);
+        ASSERT_TRUE(startSearchThread(newSearchArgs(pos, 8)));
+    }
+    joinSearchThread();
+    const uint64_t main = mainSearchThread().nodes;
+    EXPECT_GT(main, 0u);
+    EXPECT_GT(searchNodes(), main);
+    clearSearchNodes();
+    EXPECT_EQ(searchNodes(), 0u);
+}
+
+// The thinking lines of the main search alone: one closing line per depth,
+// depths in order, node counts never falling.
+TEST_F(SearchThreads, ThinkingLinesComeFromTheMainSearch) {
+    startGame("3r1k2/4npp1/1ppr3p/p6P/P2PPPP1/1NR5/5K2/2R5 w - - 0 1", WHITE);
+    postThinking = true;
+    testing::internal::CaptureStdout();
+    {
+        LockGuard guard(engineLock);
+        ASSERT_TRUE(startSearchThread(newSearchArgs(currentPosition(), 7)));
+    }
+    joinSearchThread();
+    std::istringstream lines(testing::internal::GetCapturedStdout());
+    std::string line;
+    int lastDepth = 1;
+    unsigned long long lastNodes = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("move ", 0) == 0) break;
+        int depth;
+        unsigned long long n;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %*d %*u %llu", &depth, &n), 2) << line;
+        EXPECT_TRUE(depth == lastDepth || depth == lastDepth + 1) << line;
+        EXPECT_GE(n, lastNodes) << line;
+        lastDepth = depth;
+        lastNodes = n;
+    }
+    EXPECT_EQ(lastDepth, 6);
+}
+
+TEST(SearchThreadCount, ClampedToWhatTheMachineCanUse) {
+    const int most = maxSearchThreads();
+    EXPECT_EQ(most, std::min(2 * int(std::thread::hardware_concurrency()), MAX_SEARCH_THREADS));
+    const struct {
+        int asked, kept;
+    } cases[] = {{1, 1}, {2, 2}, {0, 1}, {-7, 1}, {most, most}, {most + 1, most}, {INT32_MAX, most}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(setSearchThreads(c.asked), c.kept) << c.asked;
+        EXPECT_EQ(searchThreads(), c.kept) << c.asked;
+    }
+    setSearchThreads(1);
+}
+
+}  // namespace
