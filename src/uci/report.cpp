@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "egdb/egdb.h"
 #include "hash/hash.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
@@ -77,6 +78,9 @@ void uciPrintThinkingLine(int depth, int score, const Position* root, bool) {
     std::string line = "info depth " + std::to_string(depth) + " score " + scoreText(score) + " nodes " +
                        std::to_string(n) + " nps " + std::to_string(n * 1000 / std::max<uint32_t>(ms, 1)) +
                        " time " + std::to_string(ms) + " hashfull " + std::to_string(hashFullPermille());
+    // Probes of the Syzygy tables, shown only where tables are loaded.
+    if (syzygyMaxMen.load(std::memory_order_relaxed) > 0)
+        line += " tbhits " + std::to_string(syzygyHits.load(std::memory_order_relaxed));
     Position pos = *root;
     const std::vector<uint32_t> pv = tablePv(pos, kMaxPvMoves);
     if (!pv.empty()) line += " pv";

@@ -108,6 +108,13 @@ TEST(UciSession, SyzygyPathSetsTheTablesUp) {
     EXPECT_NE(uci.start().find("option name SyzygyPath type string default " + dir + "\n"), std::string::npos);
     uci.send("position fen 8/8/8/4k3/8/8/3QK3/8 w - - 0 1");
     EXPECT_FALSE(uci.bestmoveOnly("go depth 4").empty());
+    // Five men: the tables answer below the root, after the captures.
+    uci.send("position fen 8/8/8/4k3/8/2r5/3QK3/R7 w - - 0 1");
+    std::string lines;
+    uci.bestmoveOnly("go depth 4", &lines);
+    const size_t hits = lines.rfind(" tbhits ");
+    ASSERT_NE(hits, std::string::npos) << lines;
+    EXPECT_GT(std::stoull(lines.substr(hits + 8)), 0u) << lines;
     uci.send("setoption name SyzygyPath value <empty>");
     EXPECT_NE(uci.start().find("option name SyzygyPath type string default <empty>\n"), std::string::npos);
     expectOnlyUciLines(uci.quit());
