@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up for the micro-benchmarks: the start-up tables and locks, a
 // transposition table of the start-up size, and positions from FEN.
 #pragma once

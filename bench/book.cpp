@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Book probes, one per call as the engine makes them (the file opened and
 // closed each time): the shipped statistics book and Polyglot books, in the
 // start position and after 1.e4. Run from the repository root; QUELM_BOOKS

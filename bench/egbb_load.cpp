@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our bitbase library egbbso.so: how long loading takes (the retrograde
 // analysis of every three-men ending, in a freshly opened copy each time) and
 // what one probe costs. The library is looked up beside this program, where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Evaluations per second over a fixed mix of openings, middlegames and
 // endings, always with the full window so that no lazy exit cuts a call short.
 #include "eval/eval.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # makebook beside polyglot make-book on the same collection and ply limit:
 # games per second and peak memory of each. Needs /usr/bin/time and Debian's
 # polyglot (apt-get install time polyglot).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the consistency checks in makemove cost: makemove on a middlegame
 // position against boardIsOk alone (makemove runs it twice).
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Perft speed: leaves per second of the bulk-counting perft from the start
 // position (depth 6) and Kiwipete (depth 5), the figures compared with other
 // engines' perft (see README, "Perft speed").

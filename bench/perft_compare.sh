@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Perft leaves per second of Quelm (bench_perft) and Stockfish on the same
 # machine in one run: perft 6 from the start position, perft 5 from Kiwipete.
 # The engines take turns for the given number of rounds and each keeps its

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up latency: milliseconds from starting the engine to its first reply
 # to "protover 2" (the feature line a GUI waits for), with the default table.
 # Prints each run and the median.

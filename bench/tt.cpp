@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transposition table, exchange evaluation and move ordering costs: probes
 // and stores on a 64 MiB table, table set-up, SEE over the captures of
 // middlegame positions, and ordering plus picking whole lists.

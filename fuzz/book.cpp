@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Book probing over arbitrary book files: unsorted records, duplicate keys,
 // absurd counts, a trailing partial record. The probe must answer one of the
 // legal moves or none, and its text must fit the caller's buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board editor over arbitrary lines on standard input. It must end with
 // either the empty position (refused) or a position that passes every
 // validation, that the move generator and makemove accept, and that reads

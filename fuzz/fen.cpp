@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FEN parser over arbitrary bytes: it must reject or accept without
 // reading or writing out of bounds, and whatever it accepts is consistent.
 #include <cstdint>

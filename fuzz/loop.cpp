@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command loop over arbitrary line sequences, searches included. Each
 // input is one session on standard input; afterwards every position of the
 // game record up to the current one must still be consistent.

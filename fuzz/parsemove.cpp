@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The move-text parser over arbitrary text in many positions. Whatever it
 // returns must be one of the legal moves, and every legal move must come back
 // from its own coordinate and algebraic text.

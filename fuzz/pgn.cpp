@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The book builder's PGN reader over arbitrary bytes. Every record it hands
 // out must describe the position its game has reached: one game, at most one
 // win or draw, the key of a consistent board; no game gives more records than

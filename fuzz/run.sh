@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and runs each for the given number of
 # seconds (default 30) on a copy of its seed corpus, with its dictionary
 # fuzz/<name>.dict when there is one. Exits non-zero on the first crash,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UCI session over arbitrary line sequences, searches included: the input
 // follows the `uci` line that opens the session. Afterwards every position of
 // the game record up to the current one must still be consistent.

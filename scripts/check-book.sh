@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Rebuilds the shipped book from the TCEC collection with the command that
 # data/README.md records and checks that it is the same file, byte for byte.
 #   scripts/check-book.sh TCEC-PGN [quelm binary]

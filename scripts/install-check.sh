@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks an installation and the Debian package from a built tree:
 #   1. cmake --install into a temporary prefix gives exactly the expected files;
 #   2. the installed engine, started in an empty folder, finds its book (bk

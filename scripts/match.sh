@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Plays Quelm against a peer engine under the xboard GUI, headless under Xvfb,
 # in xboard's match mode, and judges the games: an illegal move, a loss on
 # time, an engine crash or a missing game fails the match.
@@ -59,11 +60,11 @@ while getopts "a:b:e:g:lo:pr:t:uw:" opt; do
     t) threads=$OPTARG ;;
     u) uci=1 ;;
     w) stall=$OPTARG ;;
-    *) sed -n '2,34p' "$0"; exit 2 ;;
+    *) sed -n '3,35p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-if [ $# -ne 3 ]; then sed -n '2,34p' "$0"; exit 2; fi
+if [ $# -ne 3 ]; then sed -n '3,35p' "$0"; exit 2; fi
 case $threads in
   "" | [1-9] | [1-9][0-9] | [1-2][0-9][0-9]) ;;
   *) echo "match: the thread count must be a number from 1 to 299" >&2; exit 2 ;;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The training run of the profile-guided build (-DQUELM_PGO=ON): bench2 for
 # the search, then perft from the start position and from Kiwipete for the
 # generators and makemove. Runs in a temporary folder.

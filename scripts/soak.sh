@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Soak test: many games of Quelm against Debian's fairymax, phalanx and sjeng
 # under the real xboard GUI (scripts/match.sh, headless under Xvfb), several
 # matches side by side, then one report over all of them. Any crash, illegal
@@ -39,11 +40,11 @@ while getopts "e:o:j:f:s:c:C:P:lw:" opt; do
     P) peers=$OPTARG ;;
     l) keepLog="-l" ;;
     w) stall=$OPTARG ;;
-    *) sed -n '2,24p' "$0"; exit 2 ;;
+    *) sed -n '3,24p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -eq 0 ] || { sed -n '2,24p' "$0"; exit 2; }
+[ $# -eq 0 ] || { sed -n '3,24p' "$0"; exit 2; }
 for n in "$jobs" "$fast" "$slow" "$fastChunk" "$slowChunk" "$stall"; do
   case $n in '' | *[!0-9]*) echo "soak: counts must be whole numbers" >&2; exit 2 ;; esac
 done

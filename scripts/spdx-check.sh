@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Lists the source files whose first lines carry no SPDX licence tag
 # ("SPDX-License-Identifier: ..."); exits 1 when there is any.
 #   scripts/spdx-check.sh

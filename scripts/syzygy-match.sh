@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the Syzygy tables are worth under the real xboard, headless: Quelm with
 # the tables against Quelm without from the normal openings (how often the
 # tables answered, and the result), and the twenty won 4-men positions of
@@ -19,11 +20,11 @@ while getopts "e:o:" opt; do
   case $opt in
     e) quelm=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
     o) out=$OPTARG ;;
-    *) sed -n '2,13p' "$0"; exit 2 ;;
+    *) sed -n '3,13p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-if [ $# -lt 1 ]; then sed -n '2,13p' "$0"; exit 2; fi
+if [ $# -lt 1 ]; then sed -n '3,13p' "$0"; exit 2; fi
 tables=$1 games=${2:-40} tc=${3:-10+0.1}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Holds real dialogues between Quelm and Debian's xboard, headless under Xvfb,
 # and checks xboard's debug log and the engine's own log:
 #   1. the engine registers (every feature accepted);

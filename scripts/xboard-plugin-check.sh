@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks Quelm's Debian package under the real xboard, headless under Xvfb:
 #   1. with the package installed, xboard's plug-in scan (-autoInstall) adds
 #      the engine's entry to the engine list in the settings file it saves;

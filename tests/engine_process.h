@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the real engine binary through its standard input and output.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh folder under the test run's temporary directory, removed with
 // everything in it when the object goes, so that no run leaves files behind.
 #pragma once

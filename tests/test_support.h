@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up for the unit tests: the tables every module reads, filled
 // once per test program by the same calls the start-up makes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two entry points of the bitbase library, as the engine looks them up.
 //
 // load_egbb_5men solves the three-men endings once (later calls find them

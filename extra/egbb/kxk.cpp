@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Retrograde analysis of king and piece against king.
 //
 // The strong side is white and moves up the board. A weak-side position is

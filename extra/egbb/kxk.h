@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three-men endings king and one piece against king, solved exactly by
 // retrograde analysis. This library is its own component: it shares no code
 // with the engine, so its squares and pieces are described here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws Quelm's logo, a 100 x 50 PNG: the name in block letters over a row of
 // board squares. The PNG is written by hand (stored deflate blocks, so no
 // compression library is needed).

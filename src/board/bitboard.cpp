@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Attack tables: magic slices for the sliders, Between, Line and distance.
 #include "board/board.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // board: squares and bitboards, attack tables, the Position record, Zobrist
 // keys, makemove, the move word and its text forms, FEN and board display.
 #pragma once

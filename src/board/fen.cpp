@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FEN parsing and writing, position validation, the ASCII board and the
 // small text helpers.
 #include <cerrno>

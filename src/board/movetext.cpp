@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Move text: the coordinate form of the wire, standard algebraic notation,
 // and the parser that matches user or PGN text against the legal moves.
 #include <cstring>

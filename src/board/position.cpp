@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Position record: the constant positions, makemove (copy-make, no
 // unmake), the consistency check and the material-draw test.
 #if defined(__SSE2__)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MT19937-64 (the published reference algorithm) and the Zobrist keys drawn
 // from it. The drawing order fixes every key stored in opening books.
 #include "board/board.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Module-internal pieces of the book: the record format, the probe over a
 // given path, the PGN reader and the builder's steps. The tests reach them
 // here; the rest of the engine uses book.h only.

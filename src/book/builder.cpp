@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // makebook: reads PGN collections, counts every position of the first plies
 // of each game, and writes the positions that pass the games and razor
 // filters as a sorted book file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PGN reader of the book builder: finds each game by its result tag,
 // replays its moves from the start position and hands out one record per
 // position reached, until the ply limit, a comment, a variation or an illegal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Polyglot opening books, the format GUIs and other engines share: 16-byte
 // big-endian entries (key, move, weight, learn) sorted by key, the key being a
 // hash of the position itself rather than of the moves that led to it. The

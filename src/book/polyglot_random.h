@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 781 random numbers of the Polyglot opening-book key, in the order of the
 // format's public description ("book_format.html" by H. G. Muller, the array
 // Random64[781]), as Debian's polyglot 2.0.4 holds them: 768 piece-square

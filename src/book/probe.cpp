@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Book probing: the book gives each legal move a weight, and one move is drawn
 // at random by weight. A statistics book weighs a move by how well the side
 // that played it scored from the position it leads to; a Polyglot book names

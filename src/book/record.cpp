@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The book file: 32-byte little-endian records sorted by key, read one record
 // at a time. The file is opened for a single probe and never cached.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The builder's map of positions: single-game records gathered in a vector,
 // sorted by key and merged once at the end. Very large collections are merged
 // in batches, so that memory follows the number of distinct positions rather

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bridge to the Scorpio bitbase library: a shared object named egbbso.so
 // opened at run time from the -qegbb directory and asked for scores from the
 // evaluation.

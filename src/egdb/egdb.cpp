@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tablebase glue the search calls, and what the readers share.
 #include "egdb/egdb.h"
 

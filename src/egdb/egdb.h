@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // egdb: the bridge to the Scorpio bitbase library and the tablebase interface.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Gaviota tablebases through Debian's probing library (libgaviotatb), when
 // the build found it. The tables answer a distance to mate in plies, turned
 // here into moves with the same sign convention as the Nalimov reader.

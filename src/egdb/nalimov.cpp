@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Nalimov tablebase reader: it registers the table files found in a list
 // of directories, sets up the block cache and answers probes. The files'
 // index scheme and compression are not decoded, so a position whose table is

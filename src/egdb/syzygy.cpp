@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Syzygy tablebases through Debian's probing library (libfathom), when the
 // build found it: win-draw-loss answers for the search and the
 // distance-to-zero choice of the root move.

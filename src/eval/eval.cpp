@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The evaluation driver: shortcuts, material and phase, the lazy exits, the
 // tempo bonus, the weighting of the pawn terms and the scaling of simplified
 // endings. The positional stages live in pst.cpp, pawns.cpp and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internal to the eval module: the working data of one evaluate call and the
 // positional stages the driver runs in order.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Square control and king safety, the stages after the last lazy exit.
 //
 // The attack counts are kept bit-sliced: plane i of a colour holds bit i of

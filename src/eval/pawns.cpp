@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pawn structure and passed pawns, rooks on files and near the enemy king,
 // and the bishop patterns. Pawns of both colours come first: the bishops read
 // the blocked pawns of both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Piece-square tables and king tropism, the first positional stage. The same
 // walk over the pawns records the rearmost pawn of every file.
 #include <array>

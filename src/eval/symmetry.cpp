@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour-mirrored position and the check that the evaluation treats both
 // colours alike.
 #include "eval/eval.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transposition table: a prime-sized array of 16-byte entries, two
 // candidate slots per key, written by the search thread without a lock.
 #include <atomic>

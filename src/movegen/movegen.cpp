@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four legal-move generators. Legality is settled while generating (pin
 // set, en-passant occupancy test, king danger set), so no move is ever tried
 // and taken back. The append order is part of the contract: move ordering

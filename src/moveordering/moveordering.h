@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // moveordering: static exchange evaluation, move ordering, killers, history.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Move ordering: scores for full and quiescence lists, the selection step,
 // and the search's learning tables (killers, history, searched quiet moves).
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Static exchange evaluation: the material outcome of the capture sequence a
 // move starts on its target square, with both sides taking back with their
 // least valuable piece for as long as it pays.

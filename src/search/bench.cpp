@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two benches: bench searches six fixed positions for five seconds each and
 // reports the speed; bench2 searches them to fixed depths, so its node count is
 // the same on every run and catches any change to what the search does.

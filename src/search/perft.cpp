@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Perft and divide: leaf counts of the legal-move tree, the last ply counted
 // by the size of the generated list (bulk counting).
 #include "board/board.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The principal variation as the transposition table holds it, shared by the
 // protocols' thinking lines.
 #include "hash/hash.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search thread: screening, iterative deepening with one thread per
 // iteration, aspiration windows, the bad-score time extension and the move it
 // finally plays; the helper threads that search beside it; the root search of

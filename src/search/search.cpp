@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recursive search below the root: fail-soft principal-variation
 // alpha-beta with table cutoffs, null move, extensions, late-move pruning and
 // reductions, and the quiescence searches at its leaves. Copy-make: every node

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // search: alpha-beta and quiescence, root search and the search thread, time
 // manager, perft and the benches.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time manager and clocks: one deadline per search from the clock settings
 // the protocol receives, and the millisecond wall clock.
 #include <algorithm>

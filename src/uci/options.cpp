@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UCI options: one table entry each, listed in the `uci` answer and set
 // by `setoption name <id> [value <x>]`.
 #include <algorithm>

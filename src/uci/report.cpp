@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a UCI session says while and after the search thinks: the info lines
 // of every new best line, and the one bestmove each `go` is owed; the answers
 // the search asks of the protocol.

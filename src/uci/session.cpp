@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UCI command loop: the handshake, positions, `go` with its limits and
 // clocks, stop and ponderhit, options. Bad input never stops the session: it
 // is answered with an info string and the engine keeps answering isready.

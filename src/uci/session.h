@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UCI layer's own state, shared by its command loop, its options and the
 // reports the search thread makes through it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output channels: the console (standard output echoed into the log), the
 // HTML log, plain writes and the ANSI console colours.
 #include <algorithm>

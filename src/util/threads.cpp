@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Threads and recursive locks over POSIX threads.
 #include <mutex>
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // util: assertions, output channels (console, HTML log, colours), threads and locks.
 #pragma once
 

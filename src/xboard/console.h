@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Console commands of the command loop (xboard module internal). Each takes
 // the whole input line, newline included, and acts on the current position.
 #pragma once

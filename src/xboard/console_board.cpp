@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Console commands on the current position: board, FEN, key, perft, divide.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Console commands on the evaluation: the score of the current position and
 // the two colour transforms of it.
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Console commands that need no search: help, build information, the clock,
 // Elo error bars and the two passwords.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Console commands that search: the benches, the quiescence value of the
 // current position and the test-suite runner.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Console commands for the exchange evaluation, the ordered move lists and
 // the transposition table.
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files the engine ships with (its opening book) when the working
 // directory holds none: first beside the executable, which is where a build
 // tree keeps them, then in the data folder of the installation, found from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board editor behind the protocol's `edit`: the interface sets up a
 // position square by square, then the editor checks it and makes it the
 // start of the game record.

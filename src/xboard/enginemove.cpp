@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the engine says when it moves and while it thinks: the move line, the
 // analysis line for a chess server, the start of pondering, the thinking line
 // and the principal variation; and the narrow calls through which the search

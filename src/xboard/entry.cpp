@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program entry: the start-up sequence, the command line and the teardown.
 #include <algorithm>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game record: moves played after a legality check, result detection,
 // and setboard, which starts a game from FEN text.
 #include <cstring>

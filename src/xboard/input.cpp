@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Input lines of the command loop and the board editor, and the readers of
 // command arguments.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command loop: reads the interface's lines, plays moves, runs the
 // commands that change the game under engineLock, and decides after every
 // change whether the engine must think, play from the book or analyse.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Protocol commands that run without engineLock: modes, clocks and time
 // controls, opponent information, the feature list, book queries and engine
 // options.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command loop internals (xboard module): input lines, argument reading and
 // the protocol commands that run without engineLock. Each command takes the
 // whole input line, newline included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the search asks of the protocol state, answered without engineLock:
 // the time manager runs in the search thread too (bad-score extension).
 #include "search/search.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The protocol's engine state and the game record.
 #include "search/search.h"
 #include "xboard/xboard.h"

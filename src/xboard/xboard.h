@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // xboard: program entry, the command loop and the xboard protocol, the game
 // record, engine moves and thinking output, console commands, board editor.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared fixtures of the book tests: temporary folders, hand-made book files
 // and positions replayed from the start position.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // makebook in-process: parameters and messages, the report, the filters, the
 // map of positions against games replayed here, and a book that cannot be
 // written.

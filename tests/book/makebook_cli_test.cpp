@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // makebook through the real binary: exit status, a build killed or failing
 // while it writes (the old book survives), and the progress line, which goes
 // to a terminal on standard error only.

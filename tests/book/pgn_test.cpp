@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PGN reader: result tags, tokens, the ply limit, what ends a game, the
 // illegal-move lines, and the oddities of real files (CR LF, long lines).
 #include <cstdio>

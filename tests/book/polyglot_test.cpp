@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Polyglot books: the published keys, the move codes (castling, promotion, en
 // passant), telling the two book formats apart, damaged files, and the bk
 // listing against polyglot's own dump of real books.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Book probing: the keys, the weighted choice, the listing and the messages.
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The book file: record layout, the binary search and its probe order, and
 // reads that fail (partial records, files that shrink, files that are no book).
 #include <unistd.h>

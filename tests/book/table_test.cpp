@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The builder's position map (merge of equal keys, unsigned key order, batches)
 // and the write filters in their single-precision and unsigned arithmetic.
 #include <map>

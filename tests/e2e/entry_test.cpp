@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program entry through the real binary: help, option errors, the log.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The xboard dialogue through the real binary: handshake, moves, results,
 // errors, time controls (read back from the log), the board editor.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bitbase bridge: how it finds and loads egbbso.so, what it hands the
 // library, and its failures. The fixture libraries record their arguments.
 #include <gtest/gtest.h>

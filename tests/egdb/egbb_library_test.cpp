@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our bitbase library egbbso.so, asked directly through its exported probe:
 // known results of the three-men endings, the published longest mates, and
 // what it refuses to answer.

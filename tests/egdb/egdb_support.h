@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the endgame database tests: where the build puts the bitbase
 // libraries, our library opened directly, and three-men positions built
 // square by square.

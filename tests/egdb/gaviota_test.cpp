@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Gaviota tablebases from Debian's packages: the set-up, the search scores
 // probeTablebase makes of them, and our bitbase library checked against them
 // on every three-men position.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Nalimov reader's registration, checked on empty files with the tables'
 // names, its cache set-up, and the glue around it when nothing answers.
 #include <gtest/gtest.h>

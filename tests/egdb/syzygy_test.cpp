@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Syzygy tables through Debian's libfathom: the set-up, the scores the search
 // takes from them, their answers checked against Debian's fathom command on
 // random positions, and the engine converting won endings and holding drawn

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console commands eval, sym and symcolor on the current position.
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // eval, sym and symcolor through the command loop of the real binary.
 #include <gtest/gtest.h>
 

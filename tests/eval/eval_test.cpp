@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The static evaluation: reference scores, the shortcuts and lazy exits, and
 // single terms worked out by hand on small positions.
 #include "eval/eval.h"

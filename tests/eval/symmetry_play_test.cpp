@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour symmetry of the evaluation over positions that move generation
 // reaches: every node of small perft trees and every position of real games.
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour symmetry transform, and the evaluation scoring every position
 // and its colour-mirrored copy alike.
 #include <string>

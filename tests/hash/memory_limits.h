@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory helpers for the table sizing tests.
 #pragma once
 

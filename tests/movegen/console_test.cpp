@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board console commands, with their exact output.
 #include <chrono>
 #include <sstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board commands through the real binary's command loop.
 #include "engine_process.h"
 #include "test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Move text: coordinate and algebraic forms, and the parser's matching
 // rules (first match in generation order, prefix match, castling words).
 #include "movegen_helpers.h"

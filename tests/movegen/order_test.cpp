@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Generation order: move ordering and the move parser depend on it.
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Leaf counts against the published perft figures: any wrong, missing or
 // extra move anywhere in these trees changes a count.
 #include "movegen_helpers.h"

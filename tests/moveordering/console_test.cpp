@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exchange, move-list and table-entry console commands, with their exact
 // output.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "moveordering/moveordering.h"
 #include "test_support.h"
 

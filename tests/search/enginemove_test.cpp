@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's move line, its chess-server talk and the principal variation
 // text read from the transposition table.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine playing through its protocol: self-play with every move checked,
 // pondering hits and misses, analysis, stops at awkward moments, and the
 // search console commands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search thread: its start and stop handshake, the moves it plays or
 // drops, iterative deepening to a depth limit, and bench2's node count.
 #include <pthread.h>

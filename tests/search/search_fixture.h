@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up for the search tests: the lock the protocol takes, a
 // transposition table of the start-up size (bench2's count depends on it),
 // and a few helpers to build positions and moves.

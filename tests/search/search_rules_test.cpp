@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the alpha-beta search, each pinned through the real search on
 // small positions, and each observed by what the search leaves behind: the
 // value a node returns, how many nodes it visited, the table entries it and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The alpha-beta and quiescence searches: draw rules, mates, extensions and
 // the quiescence walk, on small positions whose outcome is known.
 #include "search_fixture.h"

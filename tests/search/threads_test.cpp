@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Searches with helper threads: every start and stop joins all of them, a
 // search ends by itself at its depth limit with a legal move from the main
 // search's root entry, the node count sums over the threads, and the thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thread torture through the real binary: random bursts of the commands that
 // start, stop and redirect searches, with pondering on, against a model of
 // the game kept here. Checks that every ping is answered within two seconds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Debian's polyglot, a real UCI client, runs Quelm for an xboard dialogue:
 // the handshake, an option set through it, moves in, moves out.
 #include <gtest/gtest.h>

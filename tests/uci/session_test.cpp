@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scripted UCI sessions through the real binary: the handshake and options,
 // positions, every kind of `go`, stop and ponderhit, and bad input.
 #include <gtest/gtest.h>

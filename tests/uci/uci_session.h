@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A UCI session with the real binary, in a folder of its own (no book, no
 // log left behind), and the checks every session's output must pass.
 #pragma once

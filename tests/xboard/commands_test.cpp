@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Protocol commands with effects beyond their output: the engine options
 // (chess-server talk, book path) and the hint from the table.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Elo error bars: the figures for typical and degenerate results.
 #include <string>
 

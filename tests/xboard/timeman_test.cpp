@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time manager's budget for each kind of time control, and the deadline
 // it derives from the clock.
 #include <climits>
