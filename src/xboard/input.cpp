@@ -17,6 +17,14 @@ void skipBlanks(std::string_view& rest) {
     while (!rest.empty() && isBlank(rest.front())) rest.remove_prefix(1);
 }
 
+// Takes a leading '+' or '-'; true for '-'.
+bool takeSign(std::string_view& s) {
+    if (s.empty() || (s.front() != '-' && s.front() != '+')) return false;
+    const bool negative = s.front() == '-';
+    s.remove_prefix(1);
+    return negative;
+}
+
 }  // namespace
 
 InputStatus readInputLine(std::string& line) {
@@ -48,11 +56,7 @@ std::string_view nextWord(std::string_view& rest) {
 std::optional<long long> nextInteger(std::string_view& rest) {
     std::string_view s = rest;
     skipBlanks(s);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
+    const bool negative = takeSign(s);
     if (s.empty() || s.front() < '0' || s.front() > '9') return std::nullopt;
     constexpr long long kLimit = 100000000000000000LL;  // value * 10 + 9 stays in range
     long long value = 0;
@@ -67,11 +71,7 @@ std::optional<long long> nextInteger(std::string_view& rest) {
 std::optional<long long> nextSecondsAsMs(std::string_view& rest) {
     std::string_view s = rest;
     skipBlanks(s);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
+    const bool negative = takeSign(s);
     auto isDigit = [](std::string_view t) { return !t.empty() && t.front() >= '0' && t.front() <= '9'; };
     const bool fraction = s.size() > 1 && s.front() == '.' && s[1] >= '0' && s[1] <= '9';
     if (!isDigit(s) && !fraction) return std::nullopt;

@@ -19,15 +19,7 @@ protected:
         SearchTest::TearDown();
     }
     // The game starts from fen; the engine plays `colour`.
-    Position startGame(const char* fen, int colour) {
-        const Position pos = fenPosition(fen);
-        LockGuard guard(engineLock);
-        GameRecord[0] = pos;
-        setMoveNumber(0);
-        searchStartIndex = 0;
-        engineColour = colour;
-        return pos;
-    }
+    Position startGame(const char* fen, int colour) { return startEngineGame(fen, colour); }
     // Runs a search thread on the current game position to the depth limit
     // and waits until it ends by itself; returns what it printed.
     std::string searchToEnd(int limit) {

@@ -78,6 +78,17 @@ inline Position playMoves(Position pos, const std::vector<std::string>& moves, s
     return pos;
 }
 
+// Makes fen the game's only position, with the engine playing `colour`.
+inline Position startEngineGame(const char* fen, int colour) {
+    const Position pos = fenPosition(fen);
+    LockGuard guard(engineLock);
+    GameRecord[0] = pos;
+    setMoveNumber(0);
+    searchStartIndex = 0;
+    engineColour = colour;
+    return pos;
+}
+
 struct RootResult {
     std::string move;
     int score;

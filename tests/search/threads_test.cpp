@@ -50,15 +50,7 @@ protected:
         setMoveNumber(0);
         setSearchThreads(1);
     }
-    Position startGame(const char* fen, int colour) {
-        const Position pos = fenPosition(fen);
-        LockGuard guard(engineLock);
-        GameRecord[0] = pos;
-        setMoveNumber(0);
-        searchStartIndex = 0;
-        engineColour = colour;
-        return pos;
-    }
+    Position startGame(const char* fen, int colour) { return startEngineGame(fen, colour); }
     int baseline_ = 0;
 };
 
