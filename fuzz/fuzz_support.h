@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "board/board.h"
 #include "hash/hash.h"
@@ -21,6 +22,14 @@ inline void fuzzInitOnce() {
         return true;
     }();
     (void)done;
+}
+
+// Whatever a session did, the game record stays in bounds and every
+// position in it consistent.
+inline void abortOnBrokenGameRecord() {
+    if (moveNumber < 0 || moveNumber >= GAME_RECORD_SIZE) std::abort();
+    for (int i = 0; i <= moveNumber; ++i)
+        if (GameRecord[i].AllPieces != 0 && !boardIsOk(&GameRecord[i])) std::abort();
 }
 
 // Standard input reads the given bytes while this lives (the command loop

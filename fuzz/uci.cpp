@@ -63,8 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     destroyLock(engineLock);
     engineLock = nullptr;
 
-    if (moveNumber < 0 || moveNumber >= GAME_RECORD_SIZE) std::abort();
-    for (int i = 0; i <= moveNumber; ++i)
-        if (GameRecord[i].AllPieces != 0 && !boardIsOk(&GameRecord[i])) std::abort();
+    abortOnBrokenGameRecord();
     return 0;
 }
