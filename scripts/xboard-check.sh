@@ -116,7 +116,7 @@ EOF
 run_xboard game '>first : f8e7' -lgf "$work/game.pgn" -lgi 1 -mode EditGame -td 0
 d=$(debug_of game)
 check "engine registers: feature list complete" grep -q '<first : feature done=1' "$d"
-check "engine registers: every feature accepted" bash -c "! grep -q '>first : rejected' '$d' && [ \$(grep -c '>first : accepted' '$d') -eq 22 ]"
+check "engine registers: every feature accepted" bash -c "! grep -q '>first : rejected' '$d' && [ \$(grep -c '>first : accepted' '$d') -eq 25 ]"
 check "engine registers under its own name" grep -q '<first : feature myname="Quelm 1.0"' "$d"
 check "engine answers ping" grep -q '<first : pong 1' "$d"
 check "game moves sent in force mode" sent_in_order game force e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1g1 f8e7
