@@ -105,6 +105,12 @@ int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, in
     const uint32_t hashMove = probeHash(pos.HashKey, &entry) ? entryMove(entry) : 0;
     orderMoves(&pos, &ml, 0, hashMove, t.tables);
     sortMoves(&ml);
+    // A helper keeps the table move first but starts the rest at a place of
+    // its own, so the helpers fill the table for different later moves.
+    if (t.index > 0 && ml.moveCount > 2) {
+        const int shift = 1 + t.index % (ml.moveCount - 1);
+        std::rotate(ml.moves + 1, ml.moves + shift, ml.moves + ml.moveCount);
+    }
     t.keyPath[0] = pos.HashKey;
     QASSERT(ml.moveCount > 0, "ml.moveCount>0");
     const bool printing = t.index == 0 && thinkingEnabled();
@@ -162,7 +168,8 @@ void aspirationWindow(int depth, int prevScore, int* alpha, int* beta) {
 // another meets as a table entry. They differ from the main search and from
 // each other by depth: a helper skips a depth that half of the threads
 // already search, so the threads spread over the next two depths, and their
-// own killers and history then order each tree differently.
+// own killers and history then order each tree differently. Each helper also
+// takes the root moves after the first in an order of its own.
 
 struct HelperArgs {
     SearchThread* thread;
