@@ -264,7 +264,6 @@ int legalMoves(const Position& pos, MoveList* list) {
     return list->moveCount;
 }
 
-
 // A mate in at most this many moves for the side to move.
 bool mateWithin(int score, int moves) { return moves > 0 && score >= MATE - (2 * moves - 1); }
 
