@@ -17,6 +17,7 @@
 Lock* searchLock = nullptr;
 std::atomic<bool> searchRunning{false};
 std::atomic<bool> stopInProgress{false};
+std::atomic<U64> searchingKeys[kSearchingSlots];
 
 namespace {
 
@@ -228,6 +229,7 @@ Helpers startHelpers(const Position& pos, int limit, int threads, const std::vec
             t->nodes = 0;
             t->rootDepth = 0;
             t->stop = false;
+            t->shareSearching = true;
         }
         ThreadHandle handle;
         if (!args || !createThread(&handle, helperSearch, args, kIterationStackBytes)) {
@@ -435,6 +437,7 @@ void searchStart(void* raw) {
     // helpers searching beside it until it is done.
     if (limit >= 2 && searchRunning) {
         Helpers helpers = startHelpers(pos, limit, searchThreads(), history, limits.rootMoves);
+        mainRecord.shareSearching = !helpers.handles.empty();
         for (int depth = 1;;) {
             if (timeIsUp() || nodeLimitReached()) break;
             int alpha, beta;
@@ -459,6 +462,7 @@ void searchStart(void* raw) {
             if (depth >= limit || !searchRunning || mateWithin(prevScore, limits.mateMoves)) break;
         }
         stopHelpers(helpers);
+        mainRecord.shareSearching = false;
     }
 
     if (syzygyMaxMen.load(std::memory_order_relaxed))

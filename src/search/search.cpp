@@ -99,6 +99,8 @@ int quiesceEvasions(SearchThread& t, const Position& pos, U64 checkers, int alph
 int search(SearchThread& t, Position pos, uint32_t move, int alpha, int beta, int depth, int ply) {
     // Step 1. The window is never empty.
     QASSERT(alpha < beta, "alpha<beta");
+    const bool mayDefer = t.mayDefer;
+    t.mayDefer = false;
 
     // Step 2. Count the node; now and then see whether to stop.
     stopTest(t, countNode(t));
@@ -178,6 +180,12 @@ int search(SearchThread& t, Position pos, uint32_t move, int alpha, int beta, in
     // Syzygy tables after a capture or pawn move: their result is exact.
     if (int score; probeSyzygyScore(&pos, ply, &score)) return score;
 
+    // Another thread is searching this node now: the parent takes its other
+    // moves first, and this one after them, when the table may answer it.
+    const bool marking = t.shareSearching && depth >= kDeferDepth;
+    if (marking && mayDefer && searchingSlot(key).load(std::memory_order_relaxed) == key) return kDeferred;
+    const SearchingMark mark(marking, key);
+
     // Step 13. Null move: if passing still fails high, so will a real move.
     if (nonPV && beta <= MATE_BOUND && !pos.NullMove && depth != 1 && PopCount(pos.AllPieces) >= 6 && !checkers &&
         hasTwoPieces(&pos)) {
@@ -211,23 +219,40 @@ int search(SearchThread& t, Position pos, uint32_t move, int alpha, int beta, in
     int best = -MATE;
     uint32_t bestMove = 0;
     int pickScore;
-    while (const uint32_t m = pickNextMove(&list, &pickScore)) {
-        ++mvsdone;
-        const bool late = mvsdone >= 5;
+    // Moves put off because another thread is searching their node, with
+    // their reductions; they come after the last move handed out.
+    constexpr int kMaxDeferred = 32;
+    uint32_t deferred[kMaxDeferred];
+    int deferredR[kMaxDeferred];
+    int deferredCount = 0;
+    int nextDeferred = 0;
+    for (;;) {
+        uint32_t m = pickNextMove(&list, &pickScore);
+        int R = 0;
+        bool retry = false;
+        if (m != 0) {
+            ++mvsdone;
+            const bool late = mvsdone >= 5;
+
+            // Late-move pruning of quiet moves near the horizon.
+            if (depth <= 2 && late && moveCaptured(m) == EMPTY && movePromotion(m) == EMPTY && allowPruning &&
+                !(m & MOVE_CHECK) && nonPV && wasSearched(m, side, t.tables) && best >= -MATE_BOUND &&
+                best <= MATE_BOUND && pos.Fifty <= 96 && !(m & MOVE_PASSER))
+                continue;
+
+            // Late-move reductions.
+            if (depth > 2 && late && wasSearched(m, side, t.tables))
+                R = (nonPV && !checkers && !extended && isQuietMove(m) && !(m & (MOVE_CHECK | MOVE_PASSER))) ? 2 : 1;
+            markSearched(m, side, t.tables);
+        } else if (nextDeferred < deferredCount) {
+            m = deferred[nextDeferred];
+            R = deferredR[nextDeferred++];
+            retry = true;
+        } else {
+            break;
+        }
         const bool quiet = isQuietMove(m);
 
-        // Late-move pruning of quiet moves near the horizon.
-        if (depth <= 2 && late && moveCaptured(m) == EMPTY && movePromotion(m) == EMPTY && allowPruning &&
-            !(m & MOVE_CHECK) && nonPV && wasSearched(m, side, t.tables) && best >= -MATE_BOUND && best <= MATE_BOUND &&
-            pos.Fifty <= 96 && !(m & MOVE_PASSER))
-            continue;
-
-        // Late-move reductions.
-        int R = 0;
-        if (depth > 2 && late && wasSearched(m, side, t.tables))
-            R = (nonPV && !checkers && !extended && quiet && !(m & (MOVE_CHECK | MOVE_PASSER))) ? 2 : 1;
-
-        markSearched(m, side, t.tables);
         const int a = std::max(best, alpha);
         int v;
         if (best == -MATE) {
@@ -235,7 +260,14 @@ int search(SearchThread& t, Position pos, uint32_t move, int alpha, int beta, in
         } else {
             // Principal-variation search: a null window first, re-searched
             // when the move may be better after all.
+            t.mayDefer = t.shareSearching && !retry && depth > kDeferDepth && deferredCount < kMaxDeferred;
             v = -search(t, pos, m, -a - 1, -a, depth - 1 - R, ply + 1);
+            t.mayDefer = false;
+            if (v == -kDeferred) {
+                deferred[deferredCount] = m;
+                deferredR[deferredCount++] = R;
+                continue;
+            }
             if (a < v && v < beta) v = -search(t, pos, m, -beta, -(v - 1), depth - 1 - R, ply + 1);
             if (R > 0 && v > a) v = -search(t, pos, m, -beta, -a, depth - 1, ply + 1);
         }

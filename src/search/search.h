@@ -86,6 +86,40 @@ struct SearchThread {
     // A helper ends at its next stop test when this is set; the main search
     // stops on the clock instead.
     std::atomic<bool> stop{false};
+    // Set while other threads search beside this one: its nodes in progress
+    // are marked, and a late move into a node another thread is searching
+    // waits until the other moves of its parent are done.
+    bool shareSearching = false;
+    // The next node searched may answer kDeferred (set by its parent).
+    bool mayDefer = false;
+};
+
+// Nodes in progress, by key, for the threads of one search; only nodes this
+// deep are marked and put off.
+constexpr int kSearchingSlots = 1 << 14;
+constexpr int kDeferDepth = 3;
+// What a node put off answers: never a score.
+constexpr int kDeferred = MATE + 1000;
+extern std::atomic<U64> searchingKeys[kSearchingSlots];
+inline std::atomic<U64>& searchingSlot(U64 key) { return searchingKeys[key & (kSearchingSlots - 1)]; }
+
+// Marks a node in progress for its lifetime, also when the stop test leaves
+// the search through it. Two nodes sharing a slot only lose a mark.
+class SearchingMark {
+public:
+    SearchingMark(bool active, U64 key) : slot_(active ? &searchingSlot(key) : nullptr), key_(key) {
+        if (slot_) slot_->store(key, std::memory_order_relaxed);
+    }
+    ~SearchingMark() {
+        U64 expected = key_;
+        if (slot_) slot_->compare_exchange_strong(expected, 0, std::memory_order_relaxed);
+    }
+    SearchingMark(const SearchingMark&) = delete;
+    SearchingMark& operator=(const SearchingMark&) = delete;
+
+private:
+    std::atomic<U64>* slot_;
+    U64 key_;
 };
 
 // The main search's record.
