@@ -13,6 +13,13 @@ namespace {
 
 constexpr int kThreads = 4;
 
+// No node is marked as in progress: every mark went with its node.
+bool noNodeMarked() {
+    for (const std::atomic<U64>& slot : searchingKeys)
+        if (slot.load() != 0) return false;
+    return true;
+}
+
 // Threads of this process now.
 int threadsInProcess() {
     int n = 0;
@@ -65,7 +72,43 @@ TEST_F(SearchThreads, EveryStopJoinsEveryThread) {
         stopRequest();
         ASSERT_FALSE(searchRunning) << i;
         ASSERT_EQ(threadsSettled(baseline_), baseline_) << i;
+        ASSERT_TRUE(noNodeMarked()) << i;
     }
+}
+
+// A late move into a node that another thread is searching is put off, not
+// dropped. Black's first reply everywhere, Qxa2, is mated by Rd8; the replies
+// after it are all marked as in progress elsewhere. Were they dropped, every
+// White move would seem to mate.
+TEST(SearchDeferral, PutOffMovesAreSearchedAfterTheOthers) {
+    initSearchEnvironment();
+    stopRequest();
+    clearSearchMemory();
+    const Position pos = fenPosition("6k1/5ppp/8/q7/8/8/P4PPP/3R2K1 w - - 0 1");
+    const RootResult alone = searchTo(pos, 6);
+    ASSERT_GT(alone.score, -MATE_BOUND);
+    ASSERT_LT(alone.score, 0) << "a rook against a queen";
+
+    clearSearchMemory();
+    MoveList first, second;
+    genMoves(&pos, &first);
+    for (int i = 0; i < first.moveCount; ++i) {
+        Position child = pos;
+        makemove(&child, first.moves[i].move);
+        genMoves(&child, &second);
+        for (int j = 0; j < second.moveCount; ++j) {
+            Position grandchild = child;
+            makemove(&grandchild, second.moves[j].move);
+            searchingSlot(grandchild.HashKey) = grandchild.HashKey;
+        }
+    }
+    mainSearchThread().shareSearching = true;
+    const RootResult shared = searchTo(pos, 6);
+    mainSearchThread().shareSearching = false;
+    for (std::atomic<U64>& slot : searchingKeys) slot = 0;
+    EXPECT_GT(shared.score, -MATE_BOUND);
+    EXPECT_LT(shared.score, 0) << "White mates only if Black's other replies were lost";
+    EXPECT_EQ(shared.depth, 6);
 }
 
 // At its depth limit the main search stops its helpers and plays the move of
