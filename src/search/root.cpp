@@ -118,10 +118,14 @@ int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, in
 
     // Step 3. Every improvement is stored at once, so an iteration cut short
     // by the clock leaves its best move in the root entry.
+    // A move into a node another thread is searching comes after the others.
     int best = -MATE;
     uint32_t bestMove = 0;
-    for (int i = 0; i < ml.moveCount; ++i) {
-        const uint32_t m = ml.moves[i].move;
+    uint32_t putOff[sizeof(MoveList::moves) / sizeof(MoveEntry)];
+    int putOffCount = 0;
+    for (int i = 0; i < ml.moveCount + putOffCount; ++i) {
+        const bool retry = i >= ml.moveCount;
+        const uint32_t m = retry ? putOff[i - ml.moveCount] : ml.moves[i].move;
         const int a = std::max(alpha, best);
         int v;
         if (i == 0 || beta == a + 1) {
@@ -133,7 +137,13 @@ int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, in
                 v = -search(t, pos, m, -MATE, MATE, depth - 1, 1);
             }
         } else {
+            t.mayDefer = t.shareSearching && !retry;
             v = -search(t, pos, m, -a - 1, -a, depth - 1, 1);
+            t.mayDefer = false;
+            if (v == -kDeferred) {
+                putOff[putOffCount++] = m;
+                continue;
+            }
             if (a < v && v < beta) v = -search(t, pos, m, -beta, -(v - 1), depth - 1, 1);
         }
         if (v > best) {
