@@ -180,7 +180,10 @@ void aspirationWindow(int depth, int prevScore, int* alpha, int* beta) {
 // each other by depth: a helper skips a depth that half of the threads
 // already search, so the threads spread over the next two depths, and their
 // own killers and history then order each tree differently. Each helper also
-// takes the root moves after the first in an order of its own.
+// takes the root moves after the first in an order of its own, and searches
+// with the full window. All threads mark the nodes they are searching, and a
+// late move into a node another thread is searching waits its turn, by when
+// the table may answer it.
 
 struct HelperArgs {
     SearchThread* thread;
@@ -209,14 +212,13 @@ void helperSearch(void* raw) {
     const int limit = args->limit;
     const std::vector<uint32_t> rootMoves = std::move(args->rootMoves);
     args.reset();
-    int prevScore = -MATE;
+    // With the full window a helper never searches a root move twice, and
+    // every score it leaves in the table for the root's children is exact.
     for (int depth = 1; depth < limit;) {
         if (t.stop.load(std::memory_order_relaxed) || !searchRunning) break;
         depth = helperDepth(depth, limit);
         t.rootDepth = depth;
-        int alpha, beta;
-        aspirationWindow(depth, prevScore, &alpha, &beta);
-        prevScore = rootIteration(t, pos, depth, alpha, beta, rootMoves);
+        rootIteration(t, pos, depth, -MATE, MATE, rootMoves);
         ++depth;
     }
 }
