@@ -439,7 +439,7 @@ inline bool epIsValid(const Position* pos) {
 }
 
 template <int S, bool F = false>
-U64 allMovesFor(const Position* pos, MoveList* list, U64 filter = ~U64(0)) {
+[[gnu::flatten]] U64 allMovesFor(const Position* pos, MoveList* list, U64 filter = ~U64(0)) {
     Gen<S, F> g(pos, list->moves);
     g.filter = filter;
     const U64 checkers = g.allMoves();
@@ -448,7 +448,7 @@ U64 allMovesFor(const Position* pos, MoveList* list, U64 filter = ~U64(0)) {
 }
 
 template <int S, bool F = false>
-int evasionsFor(const Position* pos, MoveList* list, U64 checkers, U64 filter = ~U64(0)) {
+[[gnu::flatten]] int evasionsFor(const Position* pos, MoveList* list, U64 checkers, U64 filter = ~U64(0)) {
     Gen<S, F> g(pos, list->moves);
     g.filter = filter;
     g.evasions(checkers);
@@ -456,14 +456,14 @@ int evasionsFor(const Position* pos, MoveList* list, U64 checkers, U64 filter = 
 }
 
 template <int S>
-int capturesFor(const Position* pos, MoveList* list) {
+[[gnu::flatten]] int capturesFor(const Position* pos, MoveList* list) {
     Gen<S> g(pos, list->moves);
     g.captures();
     return g.n;
 }
 
 template <int S>
-int capturesAndChecksFor(const Position* pos, MoveList* list) {
+[[gnu::flatten]] int capturesAndChecksFor(const Position* pos, MoveList* list) {
     Gen<S> g(pos, list->moves);
     g.capturesAndChecks();
     return g.n;
@@ -471,7 +471,7 @@ int capturesAndChecksFor(const Position* pos, MoveList* list) {
 
 // The size of genMoves' list, by the same generation counting.
 template <int S>
-int countFor(const Position* pos) {
+[[gnu::flatten]] int countFor(const Position* pos) {
     Gen<S, false, true> g(pos, nullptr);
     const U64 checkers = g.allMoves();
     if (!checkers) return g.n;
