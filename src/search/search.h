@@ -70,8 +70,8 @@ constexpr int MAX_PLY = 128;
 
 // Everything one search thread owns. Record 0 is the main search's, the one
 // whose iterations decide the move and print the thinking lines; the others
-// belong to the helpers that search the same root beside it and share only
-// the transposition table with it.
+// belong to the helpers that search the same root beside it and share with
+// it the transposition table and the marks of the nodes in progress.
 struct SearchThread {
     int index = 0;
     HistoryTables tables;
