@@ -58,6 +58,23 @@ bool isRepetition(const SearchThread& t, int ply, U64 key) {
     }
 }
 
+// The key the child will have, for prefetching its table entry: castling
+// and a new en-passant square are left out, as they change few keys.
+inline U64 keyAfter(const Position& pos, uint32_t m) {
+    const int piece = movePiece(m);
+    if (piece == EMPTY) return 0;
+    const int side = pos.side, from = moveFrom(m), to = moveTo(m), captured = moveCaptured(m);
+    const int promotion = movePromotion(m);
+    U64 key = pos.HashKey ^ ZobristPiece[side][piece][from] ^
+              ZobristPiece[side][promotion == EMPTY ? piece : promotion][to];
+    if (pos.EP) key ^= ZobristEP[pos.EP];
+    if (captured != EMPTY) {
+        key ^= ZobristPiece[pos.xside][captured][to];
+        if (piece == PAWN && moveEPSquare(m)) key ^= ZobristPiece[pos.xside][PAWN][moveEPSquare(m)];
+    }
+    return ~key;
+}
+
 // Two pieces besides pawns and king: the null move is unsafe in zugzwang-prone
 // endings.
 inline bool hasTwoPieces(const Position* pos) {
@@ -96,7 +113,7 @@ int quiesceEvasions(SearchThread& t, const Position& pos, U64 checkers, int alph
 
 }  // namespace
 
-int search(SearchThread& t, Position pos, uint32_t move, int alpha, int beta, int depth, int ply) {
+int search(SearchThread& t, const Position& parent, uint32_t move, int alpha, int beta, int depth, int ply) {
     // Step 1. The window is never empty.
     QASSERT(alpha < beta, "alpha<beta");
 
@@ -104,11 +121,11 @@ int search(SearchThread& t, Position pos, uint32_t move, int alpha, int beta, in
     stopTest(t, countNode(t));
 
     // Step 3. The ply limit bounds the recursion.
-    if (ply > MAX_PLY - 1) return evaluate(&pos, alpha, beta);
+    if (ply > MAX_PLY - 1) return evaluate(&parent, alpha, beta);
 
-    // Step 4. The exchange value of the move into this node feeds the mate-threat
-    // extension; the null move has none.
-    const int s0 = move ? SEE(&pos, move) : 0;
+    // Step 4. Make the move on a copy; the parent's position stays for the
+    // exchange value of the move, which only the mate-threat extension needs.
+    Position pos = parent;
     makemove(&pos, move);
     const U64 key = pos.HashKey;
     const bool nonPV = beta == alpha + 1;
@@ -185,7 +202,7 @@ int search(SearchThread& t, Position pos, uint32_t move, int alpha, int beta, in
         if (v >= beta) return beta;
         // Mate threat after a sacrifice: look one ply deeper.
         if (v < kMateThreat && v < alpha && allowPruning && depth <= 127 &&
-            ply < 2 * t.rootDepth.load(std::memory_order_relaxed) && s0 < 0) {
+            ply < 2 * t.rootDepth.load(std::memory_order_relaxed) && move && SEE(&parent, move) < 0) {
             depth += 1;
             extended = true;
             allowPruning = false;
@@ -228,6 +245,7 @@ int search(SearchThread& t, Position pos, uint32_t move, int alpha, int beta, in
             R = (nonPV && !checkers && !extended && quiet && !(m & (MOVE_CHECK | MOVE_PASSER))) ? 2 : 1;
 
         markSearched(m, side, t.tables);
+        if (depth - 1 - R > 0 || (m & MOVE_CHECK)) prefetchHash(keyAfter(pos, m));
         const int a = std::max(best, alpha);
         int v;
         if (best == -MATE) {
