@@ -48,11 +48,32 @@ struct EvalData {
 // a row of colour x = them ^ 1's frame; 7 when there is none.
 inline int enemyRear(const EvalData& d, int them, int fileSlot) { return 7 - d.rearRow[them][fileSlot]; }
 
-// Piece-square tables and tropism; fills rearRow.
+// Piece-square tables and tropism; fills rearRow, and with the pawn terms
+// of the position (from the pawn cache) blockedPawns, structure and passed.
 void addPieceSquares(const Position* pos, EvalData& d);
-// Pawn structure and passed pawns into structure/passed, then rooks and
-// bishops straight into the totals.
+// Rooks and bishops straight into the totals.
 void addPawnsRooksBishops(const Position* pos, EvalData& d);
+
+// Everything the evaluation derives from the pawns, the kings' squares and
+// the endgame flag alone, as EvalData has it (rearRow without its two empty
+// ends). Even 64 pawns of one colour stay inside these widths: a pawn's
+// largest term is under 400.
+struct PawnTerms {
+    int16_t squares[2];  // pawn table and tropism
+    int16_t structure[2];
+    int16_t passed[2];
+    int8_t rearRow[2][8];
+    int8_t blockedPawns[2][2];
+};
+// The pawn terms worked out from the position.
+void computePawnTerms(const Position* pos, int endgame, PawnTerms* out);
+// The same from this thread's cache, computed on a miss.
+const PawnTerms& pawnTerms(const Position* pos, int endgame);
+
+// The stages of computePawnTerms: pawn squares and tropism into the totals
+// (filling rearRow), then structure and passed pawns of colour x.
+void addPawnSquares(const Position* pos, EvalData& d);
+void addPawns(const Position* pos, EvalData& d, int x);
 // Square control, then king safety unless `withKingSafety` is false.
 void addSquareControlAndKingSafety(const Position* pos, EvalData& d, bool withKingSafety);
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Pawn structure and passed pawns, rooks on files and near the enemy king,
-// and the bishop patterns. Pawns of both colours come first: the bishops read
-// the blocked pawns of both.
+// and the bishop patterns. The pawn terms of both colours come first (from
+// the pawn cache): the bishops read the blocked pawns of both.
 #include <array>
 
 #include "eval/eval_stages.h"
@@ -46,6 +46,8 @@ constexpr int kD2 = 11, kE2 = 12, kD3 = 19, kE3 = 20;
 constexpr int kA7 = 48, kB7 = 49, kG7 = 54, kH7 = 55;
 
 inline bool holds(U64 set, int sq) { return (set & BitMask[sq]) != 0; }
+
+}  // namespace
 
 void addPawns(const Position* pos, EvalData& d, int x) {
     const int e = x ^ 1;
@@ -93,6 +95,8 @@ void addPawns(const Position* pos, EvalData& d, int x) {
     d.passed[x] += passed;
 }
 
+namespace {
+
 void addRooks(const Position* pos, EvalData& d, int x) {
     const int e = x ^ 1;
     const int enemyKingFile = fileOf(pos->KingPos[e]);
@@ -131,9 +135,22 @@ void addBishops(const Position* pos, EvalData& d, int x) {
 
 }  // namespace
 
-void addPawnsRooksBishops(const Position* pos, EvalData& d) {
+void computePawnTerms(const Position* pos, int endgame, PawnTerms* out) {
+    EvalData d{};
+    d.endgame = endgame;
+    addPawnSquares(pos, d);
     addPawns(pos, d, WHITE);
     addPawns(pos, d, BLACK);
+    for (int x = WHITE; x <= BLACK; ++x) {
+        out->squares[x] = int16_t(d.total[x]);
+        out->structure[x] = int16_t(d.structure[x]);
+        out->passed[x] = int16_t(d.passed[x]);
+        for (int f = 0; f < 8; ++f) out->rearRow[x][f] = int8_t(d.rearRow[x][f + 1]);
+        for (int c = 0; c < 2; ++c) out->blockedPawns[x][c] = int8_t(d.blockedPawns[x][c]);
+    }
+}
+
+void addPawnsRooksBishops(const Position* pos, EvalData& d) {
     addRooks(pos, d, WHITE);
     addRooks(pos, d, BLACK);
     addBishops(pos, d, WHITE);

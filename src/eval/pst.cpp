@@ -128,17 +128,13 @@ inline int tropism(int sq, int enemyKing) { return kTropismWeight * (kTropismRea
 
 }  // namespace
 
-void addPieceSquares(const Position* pos, EvalData& d) {
+void addPawnSquares(const Position* pos, EvalData& d) {
     const int eg = d.endgame;
-    const Table& king = *kKingTables[eg];
     const Table& pawn = *kPawnTables[eg];
-    const Table& knight = *kKnightTables[eg];
-    const Table& bishop = *kBishopTables[eg];
     for (int x = WHITE; x <= BLACK; ++x) {
-        const U64 own = pos->PiecesSide[x];
         const int enemyKing = pos->KingPos[x ^ 1];
-        int sum = king[tableIndex(x, pos->KingPos[x])];
-        for (U64 b = own & pos->Pieces[PAWN]; b; b &= b - 1) {
+        int sum = 0;
+        for (U64 b = pos->PiecesSide[x] & pos->Pieces[PAWN]; b; b &= b - 1) {
             const int s = FirstSquare(b);
             sum += pawn[tableIndex(x, s)];
             if (!eg) sum += tropism(s, enemyKing);
@@ -146,6 +142,24 @@ void addPieceSquares(const Position* pos, EvalData& d) {
             const int row = relRow(x, s);
             if (row > rear) rear = row;
         }
+        d.total[x] += sum;
+    }
+}
+
+void addPieceSquares(const Position* pos, EvalData& d) {
+    const int eg = d.endgame;
+    const PawnTerms& pawns = pawnTerms(pos, eg);
+    const Table& king = *kKingTables[eg];
+    const Table& knight = *kKnightTables[eg];
+    const Table& bishop = *kBishopTables[eg];
+    for (int x = WHITE; x <= BLACK; ++x) {
+        d.structure[x] = pawns.structure[x];
+        d.passed[x] = pawns.passed[x];
+        for (int f = 0; f < 8; ++f) d.rearRow[x][f + 1] = pawns.rearRow[x][f];
+        for (int c = 0; c < 2; ++c) d.blockedPawns[x][c] = pawns.blockedPawns[x][c];
+        const U64 own = pos->PiecesSide[x];
+        const int enemyKing = pos->KingPos[x ^ 1];
+        int sum = king[tableIndex(x, pos->KingPos[x])] + pawns.squares[x];
         for (U64 b = own & pos->Pieces[KNIGHT]; b; b &= b - 1) {
             const int s = FirstSquare(b);
             sum += knight[tableIndex(x, s)];
