@@ -44,6 +44,20 @@ void sortMoves(MoveList* list);
 constexpr int32_t SCORE_HANDED_OUT = -2147483647;
 uint32_t pickNextMove(MoveList* list, int* score);
 
+// Hands out a list's moves in pickNextMove's order, leaving the list as
+// pickNextMove would, but sorts what is left after the first few picks: a
+// node that has not cut off by then mostly tries every move, and one sort
+// costs less than a scan per move. The scores must not change meanwhile.
+struct MovePicker {
+    explicit MovePicker(MoveList* l) : list(l) {}
+    MoveList* list;
+    int picks = 0;
+    int next = -1;  // position in order once sorted
+    int count = 0;
+    uint8_t order[256];
+};
+uint32_t pickNextMove(MovePicker& picker, int* score);
+
 // The learning tables; the history clear also drops the searched marks.
 void clearHistory(HistoryTables& tables);
 void clearKillers(HistoryTables& tables);

@@ -153,6 +153,41 @@ uint32_t pickNextMove(MoveList* list, int* score) {
     return list->moves[best].move;
 }
 
+uint32_t pickNextMove(MovePicker& picker, int* score) {
+    // At least one: the first scan hands out a lone entry whatever its score.
+    constexpr int kScannedPicks = 1;
+    MoveList* list = picker.list;
+    if (picker.next < 0) {
+        if (picker.picks < kScannedPicks) {
+            ++picker.picks;
+            return pickNextMove(list, score);
+        }
+        // What the scans would hand out: entries not handed out, by
+        // descending score, a later entry first among equal ones. Walking
+        // the list backwards, a stable insertion gives that order.
+        int32_t keys[256];
+        int count = 0;
+        for (int i = list->moveCount - 1; i >= 0; --i) {
+            const int32_t s = list->moves[i].score;
+            if (s <= SCORE_HANDED_OUT) continue;
+            int j = count++;
+            for (; j > 0 && keys[j - 1] < s; --j) {
+                keys[j] = keys[j - 1];
+                picker.order[j] = picker.order[j - 1];
+            }
+            keys[j] = s;
+            picker.order[j] = uint8_t(i);
+        }
+        picker.count = count;
+        picker.next = 0;
+    }
+    if (picker.next == picker.count) return 0;
+    MoveEntry& e = list->moves[picker.order[picker.next++]];
+    *score = e.score;
+    e.score = SCORE_HANDED_OUT;
+    return e.move;
+}
+
 void clearHistory(HistoryTables& tables) {
     for (int p = 0; p < 6; ++p)
         for (int c = 0; c < 2; ++c)

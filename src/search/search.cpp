@@ -228,7 +228,8 @@ int search(SearchThread& t, const Position& parent, uint32_t move, int alpha, in
     int best = -MATE;
     uint32_t bestMove = 0;
     int pickScore;
-    while (const uint32_t m = pickNextMove(&list, &pickScore)) {
+    MovePicker picker(&list);
+    while (const uint32_t m = pickNextMove(picker, &pickScore)) {
         ++mvsdone;
         const bool late = mvsdone >= 5;
         const bool quiet = isQuietMove(m);
