@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pawn cache: the pawn terms of recently evaluated positions, by their
-// exact inputs (both colours' pawns, both kings' squares, the endgame flag).
+// exact inputs, both colours' pawns.
 // Pawns move far less often than pieces in a search, so most evaluations
 // find their pawn terms here instead of walking the pawns again. Each thread
 // has a cache of its own, so nothing is shared and nothing is locked.
@@ -17,7 +17,7 @@ constexpr int kCacheBits = 12;
 struct alignas(64) PawnEntry {
     U64 white;
     U64 black;
-    uint32_t kingsAndPhase;  // 0 (no valid position) in an unused entry
+    uint32_t used;  // 0 in an entry never written
     PawnTerms terms;
 };
 static_assert(sizeof(PawnEntry) == 64, "one entry per cache line");
@@ -29,35 +29,28 @@ struct PawnCache {
 // Allocated on a thread's first evaluation; zeroed, so every entry is unused.
 thread_local std::unique_ptr<PawnCache> cache;
 
-// Both kings, the flag and a bit that no unused (zero) entry has.
-inline uint32_t kingsAndPhase(const Position* pos, int endgame) {
-    return uint32_t(pos->KingPos[WHITE]) | uint32_t(pos->KingPos[BLACK]) << 8 | uint32_t(endgame) << 16 | 1u << 24;
-}
-
-inline uint32_t slotOf(U64 white, U64 black, uint32_t kings) {
-    const U64 mix = (white * C64(0x9E3779B97F4A7C15)) ^ (black * C64(0xC2B2AE3D27D4EB4F)) ^
-                    (U64(kings) * C64(0x165667B19E3779F9));
+inline uint32_t slotOf(U64 white, U64 black) {
+    const U64 mix = (white * C64(0x9E3779B97F4A7C15)) ^ (black * C64(0xC2B2AE3D27D4EB4F));
     return uint32_t(mix >> (64 - kCacheBits));
 }
 
 }  // namespace
 
-const PawnTerms& pawnTerms(const Position* pos, int endgame) {
+const PawnTerms& pawnTerms(const Position* pos) {
     const U64 pawns = pos->Pieces[PAWN];
     const U64 white = pos->PiecesSide[WHITE] & pawns, black = pos->PiecesSide[BLACK] & pawns;
     if (!cache) cache = std::make_unique<PawnCache>();
-    // The terms read every pawn through the colour boards except the one in
-    // front of a pawn, which they read from the pawn board: a position whose
-    // pawn board is not the union of the two colours' pawns is not keyed by
-    // them, and is worked out in a slot of its own, never found again.
-    const uint32_t kings = kingsAndPhase(pos, endgame);
-    PawnEntry& e = cache->entries[slotOf(white, black, kings)];
-    if (e.white == white && e.black == black && e.kingsAndPhase == kings && (white | black) == pawns) return e.terms;
-    computePawnTerms(pos, endgame, &e.terms);
-    const bool keyed = (white | black) == pawns;
+    // The terms read the pawns through the colour boards: a position whose
+    // pawn board is not the union of the two colours' pawns, or whose
+    // colours share a pawn, is not keyed by them and is worked out in a
+    // slot of its own, never found again.
+    const bool keyed = (white | black) == pawns && !(white & black);
+    PawnEntry& e = cache->entries[slotOf(white, black)];
+    if (e.used && e.white == white && e.black == black && keyed) return e.terms;
+    computePawnTerms(pos, &e.terms);
     e.white = white;
     e.black = black;
-    e.kingsAndPhase = keyed ? kings : 0;
+    e.used = keyed;
     return e.terms;
 }
 

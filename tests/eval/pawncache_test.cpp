@@ -20,22 +20,20 @@ std::string fenOf(const Position& p) {
 
 bool sameTerms(const PawnTerms& a, const PawnTerms& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Compares cache and computation in both phases at every node down to depth;
-// returns the number of comparisons. King moves keep the pawns, so a cache
-// that ignored the kings would serve a sibling's terms.
+// Compares cache and computation at every node down to depth; returns the
+// number of comparisons. Sibling nodes share most pawns, so a cache that
+// keyed on less than both colours' pawns would serve a sibling's terms.
 long checkTree(const Position& p, int depth) {
     long checks = 0;
-    for (int eg = 0; eg < 2; ++eg) {
-        PawnTerms fresh;
-        evalstage::computePawnTerms(&p, eg, &fresh);
-        // Twice: the first lookup may fill the slot, the second must find it.
-        for (int round = 0; round < 2; ++round) {
-            if (!sameTerms(evalstage::pawnTerms(&p, eg), fresh)) {
-                ADD_FAILURE() << "cached pawn terms differ (endgame " << eg << "): " << fenOf(p);
-                return checks;
-            }
-            ++checks;
+    PawnTerms fresh;
+    evalstage::computePawnTerms(&p, &fresh);
+    // Twice: the first lookup may fill the slot, the second must find it.
+    for (int round = 0; round < 2; ++round) {
+        if (!sameTerms(evalstage::pawnTerms(&p), fresh)) {
+            ADD_FAILURE() << "cached pawn terms differ: " << fenOf(p);
+            return checks;
         }
+        ++checks;
     }
     if (depth == 0) return checks;
     MoveList list;
@@ -57,27 +55,32 @@ TEST(PawnCache, MatchesTheComputationAtEveryNodeOfSmallTrees) {
         "8/5k2/8/2Pp4/8/8/5K2/8 w - d6 0 1",
         "r1b2rk1/2q1bppp/p2ppn2/1p6/3BPP2/2N2B2/PPP1Q1PP/2KR3R w - - 0 14",
     };
-    for (const char* fen : roots) EXPECT_GT(checkTree(fenPosition(fen), 3), 4) << fen;
+    for (const char* fen : roots) EXPECT_GT(checkTree(fenPosition(fen), 3), 2) << fen;
 }
 
-// The enemy king's distance to a passed pawn's promotion square and the
-// tropism of pawns both change with a king's square alone.
-TEST(PawnCache, KingSquaresAndPhaseAreKeys) {
-    const char* fens[] = {
-        "4k3/8/8/3P4/8/8/6p1/4K3 w - - 0 1",
-        "k7/8/8/3P4/8/8/6p1/4K3 w - - 0 1",
-        "4k3/8/8/3P4/8/8/6p1/K7 w - - 0 1",
+// The terms that depend on a king's square are added per evaluation: with
+// the same pawns, the passed pawns' bonus follows the enemy king, worked
+// out by hand (3 per king step, twice for a pawn with a neighbour one row
+// behind).
+TEST(PawnCache, PassedPawnsFollowTheEnemyKing) {
+    struct Case {
+        const char* fen;
+        int white, black;  // king-distance terms of each colour's passed pawns
     };
-    PawnTerms first[2];
-    for (int i = 0; i < 3; ++i)
-        for (int eg = 0; eg < 2; ++eg) {
-            const Position p = fenPosition(fens[i]);
-            PawnTerms fresh;
-            evalstage::computePawnTerms(&p, eg, &fresh);
-            EXPECT_TRUE(sameTerms(evalstage::pawnTerms(&p, eg), fresh)) << fens[i] << " endgame " << eg;
-            if (i == 0) first[eg] = fresh;
-            else EXPECT_FALSE(sameTerms(first[eg], fresh)) << "the fixture should change the terms: " << fens[i];
-        }
+    const Case cases[] = {
+        // d5 passed: black king e8 is one step from d8.
+        {"4k3/8/8/3P4/8/8/6p1/4K3 w - - 0 1", 3, 3 * 2},
+        {"k7/8/8/3P4/8/8/6p1/4K3 w - - 0 1", 3 * 3, 3 * 2},
+        {"4k3/8/8/3P4/8/8/6p1/K7 w - - 0 1", 3, 3 * 6},
+        // c4 and d5: both passed, d5 has c4 one row behind (twice), c4 not.
+        {"7k/8/8/3P4/2P5/8/8/4K3 w - - 0 1", 3 * 5 + 2 * 3 * 4, 0},
+    };
+    for (const Case& c : cases) {
+        const Position p = fenPosition(c.fen);
+        const PawnTerms& terms = evalstage::pawnTerms(&p);
+        EXPECT_EQ(evalstage::passerKingTerm(&p, terms, WHITE), c.white) << c.fen;
+        EXPECT_EQ(evalstage::passerKingTerm(&p, terms, BLACK), c.black) << c.fen;
+    }
 }
 
 }  // namespace
