@@ -59,12 +59,13 @@ bool isRepetition(const SearchThread& t, int ply, U64 key) {
 }
 
 // The key the child will have, for prefetching its table entry: castling
-// and a new en-passant square are left out, as they change few keys.
+// and a new en-passant square are left out, as they change few keys. A
+// table move may come from another position; fields outside the piece
+// codes give no key.
 inline U64 keyAfter(const Position& pos, uint32_t m) {
-    const int piece = movePiece(m);
-    if (piece == EMPTY) return 0;
-    const int side = pos.side, from = moveFrom(m), to = moveTo(m), captured = moveCaptured(m);
-    const int promotion = movePromotion(m);
+    const int piece = movePiece(m), captured = moveCaptured(m), promotion = movePromotion(m);
+    if (piece >= EMPTY || captured > EMPTY || promotion > EMPTY) return 0;
+    const int side = pos.side, from = moveFrom(m), to = moveTo(m);
     U64 key = pos.HashKey ^ ZobristPiece[side][piece][from] ^
               ZobristPiece[side][promotion == EMPTY ? piece : promotion][to];
     if (pos.EP) key ^= ZobristEP[pos.EP];
@@ -173,6 +174,8 @@ int search(SearchThread& t, const Position& parent, uint32_t move, int alpha, in
     HashEntry entry;
     if (probeHash(key, &entry)) {
         hashMove = entryMove(entry);
+        // The table move is searched first: its entry can load meanwhile.
+        if (depth > 1) prefetchHash(keyAfter(pos, hashMove));
         const int s = scoreFromHash(entry.score, ply);
         const int d = entry.depth;
         const bool mate = s > MATE_BOUND || s < -MATE_BOUND;
@@ -198,6 +201,7 @@ int search(SearchThread& t, const Position& parent, uint32_t move, int alpha, in
     // Step 13. Null move: if passing still fails high, so will a real move.
     if (nonPV && beta <= MATE_BOUND && !pos.NullMove && depth != 1 && PopCount(pos.AllPieces) >= 6 && !checkers &&
         hasTwoPieces(&pos)) {
+        if (depth > 4) prefetchHash(~(pos.EP ? key ^ ZobristEP[pos.EP] : key));
         const int v = -search(t, pos, 0, -beta, -beta + 1, depth - 4, ply + 1);
         if (v >= beta) return beta;
         // Mate threat after a sacrifice: look one ply deeper.
