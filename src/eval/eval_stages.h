@@ -32,11 +32,6 @@ inline int kingDistance(int a, int b) {
 struct EvalData {
     int total[2];  // running totals of white and black
     int endgame;   // 0 middlegame, 1 endgame
-    // Per colour and file + 1: the row (in that colour's frame) of its
-    // rearmost pawn on the file, 0 when there is none. Entries 0 and 9 stay 0
-    // and stand for the missing neighbours of the a- and h-files. Only the
-    // pawn terms fill and read it.
-    int rearRow[2][10];
     // Per colour and square class: pawns with a pawn directly in front.
     int blockedPawns[2][2];
     // Pawn-structure penalties (negative) and passed-pawn bonuses (positive),
@@ -45,9 +40,16 @@ struct EvalData {
     int passed[2];
 };
 
+// Per colour and file + 1: the row (in that colour's frame) of its rearmost
+// pawn on the file, 0 when there is none. Entries 0 and 9 stay 0 and stand
+// for the missing neighbours of the a- and h-files.
+struct RearRows {
+    int row[2][10];
+};
+
 // The rearmost pawn of colour `them` on file index `fileSlot` (file + 1), as
 // a row of colour x = them ^ 1's frame; 7 when there is none.
-inline int enemyRear(const EvalData& d, int them, int fileSlot) { return 7 - d.rearRow[them][fileSlot]; }
+inline int enemyRear(const RearRows& rear, int them, int fileSlot) { return 7 - rear.row[them][fileSlot]; }
 
 // Piece-square tables and tropism, and the pawn terms of the position (from
 // the pawn cache): blockedPawns, structure and passed.
@@ -71,13 +73,16 @@ void computePawnTerms(const Position* pos, PawnTerms* out);
 // The same from this thread's cache, computed on a miss.
 const PawnTerms& pawnTerms(const Position* pos);
 
-// The stages of computePawnTerms: pawn tables (filling rearRow), then
+// The stages of computePawnTerms: pawn tables (filling the rear rows), then
 // structure and passed pawns of colour x.
-void addPawnSquares(const Position* pos, EvalData& d, PawnTerms* out);
-void addPawns(const Position* pos, const EvalData& d, int x, PawnTerms* out);
+void addPawnSquares(const Position* pos, RearRows& rear, PawnTerms* out);
+void addPawns(const Position* pos, const RearRows& rear, int x, PawnTerms* out);
 // The bonus of colour x's passed pawns for the enemy king's distance from
 // their promotion squares.
-int passerKingTerm(const Position* pos, const PawnTerms& terms, int x);
+int passedKingTerm(const Position* pos, const PawnTerms& terms, int x);
+inline int passerKingTerm(const Position* pos, const PawnTerms& terms, int x) {
+    return terms.passers[x] ? passedKingTerm(pos, terms, x) : 0;
+}
 
 // Square control, then king safety unless `withKingSafety` is false.
 void addSquareControlAndKingSafety(const Position* pos, EvalData& d, bool withKingSafety);

@@ -49,9 +49,9 @@ inline bool holds(U64 set, int sq) { return (set & BitMask[sq]) != 0; }
 
 }  // namespace
 
-void addPawns(const Position* pos, const EvalData& d, int x, PawnTerms* out) {
+void addPawns(const Position* pos, const RearRows& rear, int x, PawnTerms* out) {
     const int e = x ^ 1;
-    const int* own = d.rearRow[x];
+    const int* own = rear.row[x];
     int structure = 0, passed = 0;
     for (U64 b = pos->PiecesSide[x] & pos->Pieces[PAWN]; b; b &= b - 1) {
         const int s = FirstSquare(b);
@@ -74,9 +74,9 @@ void addPawns(const Position* pos, const EvalData& d, int x, PawnTerms* out) {
         }
 
         // An enemy pawn ahead on the file stops both terms.
-        if (enemyRear(d, e, f + 1) < r) continue;
-        const bool leftClear = enemyRear(d, e, f) >= r;
-        const bool rightClear = enemyRear(d, e, f + 2) >= r;
+        if (enemyRear(rear, e, f + 1) < r) continue;
+        const bool leftClear = enemyRear(rear, e, f) >= r;
+        const bool rightClear = enemyRear(rear, e, f + 2) >= r;
         const int toGo = 7 - r;
         if (leftClear && rightClear) {
             // The enemy king's distance joins the bonus per evaluation.
@@ -96,7 +96,7 @@ void addPawns(const Position* pos, const EvalData& d, int x, PawnTerms* out) {
     out->passed[x] = int16_t(passed);
 }
 
-int passerKingTerm(const Position* pos, const PawnTerms& terms, int x) {
+int passedKingTerm(const Position* pos, const PawnTerms& terms, int x) {
     const int enemyKing = pos->KingPos[x ^ 1];
     int sum = 0;
     for (U64 b = terms.passers[x]; b; b &= b - 1) {
@@ -160,10 +160,10 @@ void addBishops(const Position* pos, EvalData& d, int x) {
 
 void computePawnTerms(const Position* pos, PawnTerms* out) {
     *out = PawnTerms{};
-    EvalData d{};
-    addPawnSquares(pos, d, out);
-    addPawns(pos, d, WHITE, out);
-    addPawns(pos, d, BLACK, out);
+    RearRows rear{};
+    addPawnSquares(pos, rear, out);
+    addPawns(pos, rear, WHITE, out);
+    addPawns(pos, rear, BLACK, out);
 }
 
 void addPawnsRooksBishops(const Position* pos, EvalData& d) {

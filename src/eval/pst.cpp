@@ -153,14 +153,14 @@ constexpr U64 kClassZero = C64(0xAA55AA55AA55AA55);
 
 }  // namespace
 
-void addPawnSquares(const Position* pos, EvalData& d, PawnTerms* out) {
+void addPawnSquares(const Position* pos, RearRows& rearRows, PawnTerms* out) {
     for (int x = WHITE; x <= BLACK; ++x) {
         int middlegame = 0, endgame = 0;
         for (U64 b = pos->PiecesSide[x] & pos->Pieces[PAWN]; b; b &= b - 1) {
             const int s = FirstSquare(b);
             middlegame += kPawnMiddlegame[tableIndex(x, s)];
             endgame += kPawnEndgame[tableIndex(x, s)];
-            int& rear = d.rearRow[x][fileOf(s) + 1];
+            int& rear = rearRows.row[x][fileOf(s) + 1];
             const int row = relRow(x, s);
             if (row > rear) rear = row;
         }

@@ -65,7 +65,13 @@ void clearKillers(HistoryTables& tables);
 void recordGoodMove(uint32_t move, int depth, int side, int ply, HistoryTables& tables);
 // A quiet move was tried before the cutoff move.
 void recordBadMove(uint32_t move, int side, HistoryTables& tables);
-void markSearched(uint32_t move, int side, HistoryTables& tables);
+inline void markSearched(uint32_t move, int side, HistoryTables& tables) {
+    if (isQuietMove(move & MOVE_BITS))
+        tables.searched[movePiece(move)][side][moveTo(move)].store(1, std::memory_order_relaxed);
+}
 // True for every move that is not quiet and for a quiet move (by piece type,
 // colour and to-square) searched since the last clearHistory.
-bool wasSearched(uint32_t move, int side, const HistoryTables& tables);
+inline bool wasSearched(uint32_t move, int side, const HistoryTables& tables) {
+    if (!isQuietMove(move & MOVE_BITS)) return true;
+    return tables.searched[movePiece(move)][side][moveTo(move)].load(std::memory_order_relaxed) > 0;
+}

@@ -2,7 +2,6 @@
 // Move ordering: scores for full and quiescence lists, the selection step,
 // and the search's learning tables (killers, history, searched quiet moves).
 #include <atomic>
-#include <utility>
 
 #include "moveordering/moveordering.h"
 
@@ -122,9 +121,15 @@ void orderCaptures(const Position* pos, MoveList* list) {
 }
 
 void sortMoves(MoveList* list) {
-    for (int len = list->moveCount - 1; len >= 1; --len)
-        for (int i = 0; i < len; ++i)
-            if (list->moves[i + 1].score > list->moves[i].score) std::swap(list->moves[i], list->moves[i + 1]);
+    // Insertion: an entry passes only lower scores, so equal ones keep their
+    // order.
+    MoveEntry* moves = list->moves;
+    for (int i = 1; i < list->moveCount; ++i) {
+        const MoveEntry e = moves[i];
+        int j = i;
+        for (; j > 0 && moves[j - 1].score < e.score; --j) moves[j] = moves[j - 1];
+        moves[j] = e;
+    }
 }
 
 uint32_t pickNextMove(MoveList* list, int* score) {
@@ -216,13 +221,4 @@ void recordBadMove(uint32_t move, int side, HistoryTables& tables) {
     move &= MOVE_BITS;
     if (!isQuietMove(move)) return;
     addHistory(move, side, -1, tables);
-}
-
-void markSearched(uint32_t move, int side, HistoryTables& tables) {
-    if (isQuietMove(move & MOVE_BITS)) tables.searched[movePiece(move)][side][moveTo(move)].store(1, relaxed);
-}
-
-bool wasSearched(uint32_t move, int side, const HistoryTables& tables) {
-    if (!isQuietMove(move & MOVE_BITS)) return true;
-    return tables.searched[movePiece(move)][side][moveTo(move)].load(relaxed) > 0;
 }
