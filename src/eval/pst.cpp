@@ -115,7 +115,6 @@ constexpr Table kRook = {
 
 // Indexed by the endgame flag.
 constexpr const Table* kKingTables[2] = {&kKingMiddlegame, &kKingEndgame};
-constexpr const Table* kPawnTables[2] = {&kPawnMiddlegame, &kPawnEndgame};
 constexpr const Table* kKnightTables[2] = {&kKnightMiddlegame, &kKnightEndgame};
 constexpr const Table* kBishopTables[2] = {&kBishopMiddlegame, &kBishopEndgame};
 
