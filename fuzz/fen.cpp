@@ -1,11 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The FEN parser over arbitrary bytes: it must reject or accept without
 // reading or writing out of bounds, and whatever it accepts is consistent.
+// Accepted positions and their children also check that countMoves gives
+// the size of genMoves' list.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "fuzz_support.h"
+#include "movegen/movegen.h"
+
+namespace {
+
+// Returns the list after checking its size against the count.
+void listAndCount(const Position* p, MoveList* list) {
+    genMoves(p, list);
+    if (countMoves(p) != list->moveCount) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzInitOnce();
@@ -19,6 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Position q;
         int ply2 = 0;
         if (!parseFEN(buf, &q, &ply2)) std::abort();
+        MoveList list, replies;
+        listAndCount(&p, &list);
+        for (int i = 0; i < list.moveCount; ++i) {
+            Position child = p;
+            makemove(&child, list.moves[i].move);
+            listAndCount(&child, &replies);
+        }
     }
     return 0;
 }

@@ -96,6 +96,19 @@ inline bool boardAgrees(const Position* pos) {
 #endif
 }
 
+// Whether colour `by` attacks the king on k: the full attack test, the
+// magic lookups only for sliders on the king's empty-board lines.
+inline bool kingIsAttacked(const Position* pos, int k, int by) {
+    const U64 them = pos->PiecesSide[by];
+    if (them & ((Pcaps[by ^ 1][k] & pos->Pieces[PAWN]) | (Nmoves[k] & pos->Pieces[KNIGHT]) |
+                (Kmoves[k] & pos->Pieces[KING])))
+        return true;
+    const U64 diagonals = them & (pos->Pieces[BISHOP] | pos->Pieces[QUEEN]) & BishopLines[k];
+    if (diagonals && (Bmagic(k, pos->AllPieces) & diagonals)) return true;
+    const U64 lines = them & (pos->Pieces[ROOK] | pos->Pieces[QUEEN]) & RookLines[k];
+    return lines && (Rmagic(k, pos->AllPieces) & lines);
+}
+
 inline bool singleSquare(U64 bb) { return bb && !(bb & (bb - 1)); }
 
 inline uint32_t materialOf(const Position* pos, int colour) {
@@ -333,7 +346,8 @@ int boardIsOk(const Position* pos) {
     }
     if (all != u) return 0;
     if (overlap) return 0;
-    if (!boardAgrees(pos)) return 0;
+    // The result is the same in any order of the checks; the Board scan
+    // comes last so that the stores of the move just made have drained.
     if (pos->EP) {
         if (pos->side == BLACK && !(pos->EP >= 16 && pos->EP < 24)) return 0;
         if (pos->side == WHITE && !(pos->EP >= 40 && pos->EP < 48)) return 0;
@@ -341,9 +355,10 @@ int boardIsOk(const Position* pos) {
     if (!singleSquare(pos->PiecesSide[0] & pos->Pieces[KING])) return 0;
     if (!singleSquare(pos->PiecesSide[1] & pos->Pieces[KING])) return 0;
     if (unsigned(pos->side) > 1) return 0;
-    if (attackersBy(pos, pos->KingPos[pos->xside], pos->side, all)) return 0;
+    if (kingIsAttacked(pos, pos->KingPos[pos->xside], pos->side)) return 0;
     if (pos->Pieces[PAWN] & C64(0xFF000000000000FF)) return 0;
     if (pos->Material[0] != materialOf(pos, 0) || pos->Material[1] != materialOf(pos, 1)) return 0;
+    if (!boardAgrees(pos)) return 0;
     return 1;
 }
 

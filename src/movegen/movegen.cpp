@@ -51,8 +51,11 @@ constexpr uint32_t quietBase(int from, int piece, int promotion = EMPTY) {
 // what the generators' final assertion then reports.
 // Filtered (F) generation keeps only the moves onto the squares of a filter
 // (castling always), in the order the full generation appends them.
-template <int S, bool F = false>
+// Counting (C) generation writes nothing: each target set adds its size,
+// four per square for the four promotions, so n ends as the list's size.
+template <int S, bool F = false, bool C = false>
 struct Gen {
+    static_assert(!(F && C), "a counting generation has no filter");
     static constexpr int X = S ^ 1;
     static constexpr int UP = S == WHITE ? 8 : -8;
     static constexpr int TOWARD_H = S == WHITE ? 9 : -7;
@@ -67,9 +70,9 @@ struct Gen {
     int k;
     U64 filter = ~U64(0);
 
-    explicit Gen(const Position* p, MoveList* list)
+    explicit Gen(const Position* p, MoveEntry* list)
         : pos(p),
-          moves(list->moves),
+          moves(list),
           own(p->PiecesSide[S]),
           enemy(p->PiecesSide[X]),
           all(p->AllPieces),
@@ -78,6 +81,10 @@ struct Gen {
           k(p->KingPos[S]) {}
 
     void add(uint32_t m) {
+        if constexpr (C) {
+            ++n;
+            return;
+        }
         if constexpr (F)
             if (!(filter & BitMask[moveTo(m)]) && movePiece(m) != 6) return;
         moves[n++ & 255].move = m;
@@ -113,6 +120,10 @@ struct Gen {
     bool attacked(int sq, U64 occ) const { return attackersBy(pos, sq, X, occ) != 0; }
 
     void addTargets(int from, int piece, U64 targets) {
+        if constexpr (C) {
+            n += PopCount(targets);
+            return;
+        }
         const uint32_t base = quietBase(from, piece);
         while (targets) {
             const int to = popFirst(targets);
@@ -123,6 +134,10 @@ struct Gen {
     // A pawn move; onto the last rank either the four promotions (queen,
     // rook, bishop, knight) or the queen promotion alone.
     void addPawn(int from, int to, bool allFour) {
+        if constexpr (C) {
+            n += (LAST_RANK & BitMask[to]) && allFour ? 4 : 1;
+            return;
+        }
         const uint32_t word = uint32_t(to) | uint32_t(pos->Board[to]) << 6 | uint32_t(PAWN) << 9 | uint32_t(from) << 12;
         if (!(LAST_RANK & BitMask[to])) {
             add(word | uint32_t(EMPTY) << 18);
@@ -141,6 +156,10 @@ struct Gen {
     template <int D>
     void addPawnSet(U64 targets, bool allFour) {
         targets = onFilter(targets);
+        if constexpr (C) {
+            n += PopCount(targets & ~LAST_RANK) + (allFour ? 4 : 1) * PopCount(targets & LAST_RANK);
+            return;
+        }
         if constexpr (S == BLACK) addPromotionSet<D>(targets & LAST_RANK, allFour);
         for (U64 t = targets & ~LAST_RANK; t;) {
             const int to = popFirst(t);
@@ -152,6 +171,10 @@ struct Gen {
     template <int D>
     void addPawnSteps(U64 targets) {
         targets = onFilter(targets);
+        if constexpr (C) {
+            n += PopCount(targets & ~LAST_RANK) + 4 * PopCount(targets & LAST_RANK);
+            return;
+        }
         if constexpr (S == BLACK) addPromotionSet<D>(targets & LAST_RANK, true);
         for (U64 t = targets & ~LAST_RANK; t;) {
             const int to = popFirst(t);
@@ -361,6 +384,10 @@ struct Gen {
 
     // Moves of the pieces in froms (one piece type) to square to.
     void addMovesTo(int to, U64 froms) {
+        if constexpr (C) {
+            n += PopCount(froms);
+            return;
+        }
         while (froms) {
             const int from = popFirst(froms);
             add(uint32_t(to) | uint32_t(pos->Board[to]) << 6 | quietBase(from, pos->Board[from]));
@@ -412,8 +439,8 @@ inline bool epIsValid(const Position* pos) {
 }
 
 template <int S, bool F = false>
-U64 allMovesFor(const Position* pos, MoveList* list, U64 filter = ~U64(0)) {
-    Gen<S, F> g(pos, list);
+[[gnu::flatten]] U64 allMovesFor(const Position* pos, MoveList* list, U64 filter = ~U64(0)) {
+    Gen<S, F> g(pos, list->moves);
     g.filter = filter;
     const U64 checkers = g.allMoves();
     list->moveCount = g.n;
@@ -421,24 +448,35 @@ U64 allMovesFor(const Position* pos, MoveList* list, U64 filter = ~U64(0)) {
 }
 
 template <int S, bool F = false>
-int evasionsFor(const Position* pos, MoveList* list, U64 checkers, U64 filter = ~U64(0)) {
-    Gen<S, F> g(pos, list);
+[[gnu::flatten]] int evasionsFor(const Position* pos, MoveList* list, U64 checkers, U64 filter = ~U64(0)) {
+    Gen<S, F> g(pos, list->moves);
     g.filter = filter;
     g.evasions(checkers);
     return g.n;
 }
 
 template <int S>
-int capturesFor(const Position* pos, MoveList* list) {
-    Gen<S> g(pos, list);
+[[gnu::flatten]] int capturesFor(const Position* pos, MoveList* list) {
+    Gen<S> g(pos, list->moves);
     g.captures();
     return g.n;
 }
 
 template <int S>
-int capturesAndChecksFor(const Position* pos, MoveList* list) {
-    Gen<S> g(pos, list);
+[[gnu::flatten]] int capturesAndChecksFor(const Position* pos, MoveList* list) {
+    Gen<S> g(pos, list->moves);
     g.capturesAndChecks();
+    return g.n;
+}
+
+// The size of genMoves' list, by the same generation counting.
+template <int S>
+[[gnu::flatten]] int countFor(const Position* pos) {
+    Gen<S, false, true> g(pos, nullptr);
+    const U64 checkers = g.allMoves();
+    if (!checkers) return g.n;
+    g.n = 0;
+    g.evasions(checkers);
     return g.n;
 }
 
@@ -497,4 +535,12 @@ void genQCMoves(const Position* pos, MoveList* list) {
     list->moveCount =
         pos->side == WHITE ? capturesAndChecksFor<WHITE>(pos, list) : capturesAndChecksFor<BLACK>(pos, list);
     QASSERT(list->moveCount < 256, "list->moveCount<256");
+}
+
+int countMoves(const Position* pos) {
+    if (!pos->AllPieces) return 0;
+    if (pos->EP) QASSERT(epIsValid(pos), "(pos->EP>=16 && pos->EP<24) || (pos->EP>=40 && pos->EP<48)");
+    const int n = pos->side == WHITE ? countFor<WHITE>(pos) : countFor<BLACK>(pos);
+    QASSERT(n < 256, "list->moveCount<256");
+    return n;
 }

@@ -29,6 +29,8 @@ void genMoves(const Position* pos, MoveList* list);
 // The moves of genMoves onto the squares of targets, and castling, in the
 // same order (for matching move text, which names its target square).
 void genMovesTo(const Position* pos, MoveList* list, U64 targets);
+// The number of moves genMoves gives, with its checks, writing no list.
+int countMoves(const Position* pos);
 // Every legal move of a side in check; checkers is the non-empty checker set.
 void genEvasions(const Position* pos, MoveList* list, U64 checkers);
 // Legal captures and promotions; the side to move must not be in check.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Perft and divide: leaf counts of the legal-move tree, the last ply counted
-// by the size of the generated list (bulk counting).
+// by the size of the legal list (bulk counting), which countMoves gives
+// without writing the list.
 #include "board/board.h"
 #include "hash/hash.h"
 #include "movegen/movegen.h"
@@ -15,9 +16,9 @@ uint64_t rootMoveCount(const Position& root, uint32_t m, int depth) {
     if (depth <= 1) return 1;
     Position child = root;
     makemove(&child, m);
+    if (depth - 1 == 1) return uint64_t(countMoves(&child));
     MoveList replies;
     genMoves(&child, &replies);
-    if (depth - 1 == 1) return uint64_t(replies.moveCount);
     uint64_t total = 0;
     for (int i = 0; i < replies.moveCount; ++i) total += perftCount(child, replies.moves[i].move, depth - 2);
     return total;
@@ -34,9 +35,9 @@ void perftThreadBody(void* args) {
 
 uint64_t perftCount(Position pos, uint32_t move, int depth) {
     makemove(&pos, move);
+    if (depth <= 1) return uint64_t(countMoves(&pos));
     MoveList list;
     genMoves(&pos, &list);
-    if (depth <= 1) return uint64_t(list.moveCount);
     uint64_t total = 0;
     for (int i = 0; i < list.moveCount; ++i) total += perftCount(pos, list.moves[i].move, depth - 1);
     return total;

@@ -188,6 +188,112 @@ TEST(BoardIsOk, DetectsEachBrokenInvariant) {
     EXPECT_FALSE(boardIsOk(&q));
 }
 
+// A position straight from a FEN placement, with no validation, so that
+// the check alone judges it; the material is counted.
+Position rawPosition(const char* placement, int side) {
+    Position pos = EmptyPosition;
+    int sq = 56;
+    for (const char* c = placement; *c; ++c) {
+        if (*c == '/') {
+            sq -= 16;
+        } else if (*c >= '1' && *c <= '8') {
+            sq += *c - '0';
+        } else {
+            const int type = pieceFromLetter(*c);
+            const int colour = *c >= 'a' ? BLACK : WHITE;
+            pos.Pieces[type] |= BitMask[sq];
+            pos.PiecesSide[colour] |= BitMask[sq];
+            pos.AllPieces |= BitMask[sq];
+            pos.Board[sq] = uint8_t(type);
+            if (type == KING) pos.KingPos[colour] = uint8_t(sq);
+            ++sq;
+        }
+    }
+    pos.Material[WHITE] = countMaterial(&pos, WHITE);
+    pos.Material[BLACK] = countMaterial(&pos, BLACK);
+    pos.side = side;
+    pos.xside = side ^ 1;
+    return pos;
+}
+
+// The king that is not to move may not stand attacked, by any piece kind;
+// a blocked slider or a piece off its lines does not attack it.
+TEST(BoardIsOk, KingOfTheSideNotToMove) {
+    struct Case {
+        const char* name;
+        const char* placement;  // white to move; the black king is on e8
+        bool ok;
+    };
+    const Case cases[] = {
+        {"pawn", "4k3/3P4/8/8/8/8/8/4K3", false},
+        {"pawn behind", "4k3/8/3P4/8/8/8/8/4K3", true},
+        {"knight", "4k3/8/5N2/8/8/8/8/4K3", false},
+        {"knight elsewhere", "4k3/8/4N3/8/8/8/8/4K3", true},
+        {"bishop", "4k3/8/8/8/B7/8/8/4K3", false},
+        {"bishop blocked", "4k3/8/8/1p6/B7/8/8/4K3", true},
+        {"rook", "R3k3/8/8/8/8/8/8/4K3", false},
+        {"rook blocked", "Rn2k3/8/8/8/8/8/8/4K3", true},
+        {"queen on a diagonal", "4k3/8/8/7Q/8/8/8/4K3", false},
+        {"queens off the lines", "4k3/8/8/8/8/8/8/4KQ1Q", true},
+        {"queen on the file", "4k3/8/8/8/4Q3/8/8/4K3", false},
+        {"queen behind own king", "4k3/8/8/8/8/8/8/3QK3", true},
+        {"king", "8/8/8/8/8/8/8/4kK2", false},
+        {"king two squares off", "8/8/8/8/8/8/8/3k1K2", true},
+    };
+    for (const Case& c : cases) {
+        const Position pos = rawPosition(c.placement, WHITE);
+        EXPECT_EQ(boardIsOk(&pos), c.ok ? 1 : 0) << c.name;
+    }
+}
+
+// Each invariant broken on its own, on a sound middlegame position.
+TEST(BoardIsOk, EveryInvariantOnItsOwn) {
+    const Position sound = rawPosition("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R", WHITE);
+    ASSERT_EQ(boardIsOk(&sound), 1);
+    struct Case {
+        const char* name;
+        void (*corrupt)(Position*);
+    };
+    const Case cases[] = {
+        {"no pieces", [](Position* p) { *p = EmptyPosition; }},
+        {"colour boards", [](Position* p) { p->PiecesSide[WHITE] ^= BitMask[0]; }},
+        {"piece boards' union", [](Position* p) { p->Pieces[ROOK] ^= BitMask[0]; }},
+        {"piece boards overlap", [](Position* p) { p->Pieces[QUEEN] |= BitMask[0]; }},
+        {"board code above 6", [](Position* p) { p->Board[0] = 7; }},
+        {"board code far above 6", [](Position* p) { p->Board[63] = 0x83; }},
+        {"board code of another piece", [](Position* p) { p->Board[0] = BISHOP; }},
+        {"board code on an empty square", [](Position* p) { p->Board[40] = PAWN; }},
+        {"board empty on a piece", [](Position* p) { p->Board[21] = EMPTY; }},
+        {"en-passant square on the wrong rank", [](Position* p) { p->EP = 20; }},
+        {"second white king", [](Position* p) {
+             p->Pieces[ROOK] ^= BitMask[0];
+             p->Pieces[KING] ^= BitMask[0];
+             p->Board[0] = KING;
+             p->Material[WHITE] -= 1u << 18;
+         }},
+        {"no black king", [](Position* p) {
+             p->Pieces[KING] ^= BitMask[60];
+             p->Pieces[BISHOP] ^= BitMask[60];
+             p->Board[60] = BISHOP;
+             p->Material[BLACK] += 1u << 12;
+         }},
+        {"side out of range", [](Position* p) { p->side = 2; }},
+        {"pawn on the last rank", [](Position* p) {
+             p->Pieces[ROOK] ^= BitMask[56];
+             p->Pieces[PAWN] ^= BitMask[56];
+             p->Board[56] = PAWN;
+             p->Material[BLACK] += 1 - (1u << 18);
+         }},
+        {"white material", [](Position* p) { p->Material[WHITE] += 1u << 24; }},
+        {"black material", [](Position* p) { p->Material[BLACK] -= 1; }},
+    };
+    for (const Case& c : cases) {
+        Position broken = sound;
+        c.corrupt(&broken);
+        EXPECT_EQ(boardIsOk(&broken), 0) << c.name;
+    }
+}
+
 // makemove's assertions, with their text, module and function. The entry
 // check trusts a position only when its bytes equal one that passed the full
 // check: a copy corrupted after its original was checked (and remembered)

@@ -180,6 +180,8 @@ TEST(MoveListBound, ImpossibleMaterialNeverWritesPastTheList) {
             genMoves(&pos, reinterpret_cast<MoveList*>(base + page - sizeof(MoveList)));
         },
         "list->moveCount<256");
+    // Counting the same moves reports the same bound.
+    EXPECT_DEATH(countMoves(&pos), "list->moveCount<256");
 }
 
 TEST(Assertions, NameTheGeneratorAndItsCondition) {
