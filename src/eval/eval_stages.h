@@ -32,10 +32,6 @@ inline int kingDistance(int a, int b) {
 struct EvalData {
     int total[2];  // running totals of white and black
     int endgame;   // 0 middlegame, 1 endgame
-    // Per colour and file + 1: the row (in that colour's frame) of its
-    // rearmost pawn on the file, 0 when there is none. Entries 0 and 9 stay 0
-    // and stand for the missing neighbours of the a- and h-files.
-    int rearRow[2][10];
     // Per colour and square class: pawns with a pawn directly in front.
     int blockedPawns[2][2];
     // Pawn-structure penalties (negative) and passed-pawn bonuses (positive),
@@ -44,15 +40,50 @@ struct EvalData {
     int passed[2];
 };
 
+// Per colour and file + 1: the row (in that colour's frame) of its rearmost
+// pawn on the file, 0 when there is none. Entries 0 and 9 stay 0 and stand
+// for the missing neighbours of the a- and h-files.
+struct RearRows {
+    int row[2][10];
+};
+
 // The rearmost pawn of colour `them` on file index `fileSlot` (file + 1), as
 // a row of colour x = them ^ 1's frame; 7 when there is none.
-inline int enemyRear(const EvalData& d, int them, int fileSlot) { return 7 - d.rearRow[them][fileSlot]; }
+inline int enemyRear(const RearRows& rear, int them, int fileSlot) { return 7 - rear.row[them][fileSlot]; }
 
-// Piece-square tables and tropism; fills rearRow.
+// Piece-square tables and tropism, and the pawn terms of the position (from
+// the pawn cache): blockedPawns, structure and passed.
 void addPieceSquares(const Position* pos, EvalData& d);
-// Pawn structure and passed pawns into structure/passed, then rooks and
-// bishops straight into the totals.
+// Rooks and bishops straight into the totals.
 void addPawnsRooksBishops(const Position* pos, EvalData& d);
+
+// What the evaluation derives from the two colours' pawns alone. The terms
+// that also depend on a king's square (tropism and a passed pawn's distance
+// from the enemy king) are added per evaluation. Even 64 pawns of one colour
+// stay inside these widths: a pawn's largest term is under 400.
+struct PawnTerms {
+    int16_t squares[2][2];  // pawn table by endgame flag and colour
+    int16_t structure[2];
+    int16_t passed[2];  // without the enemy king's distance
+    U64 passers[2];     // passed pawns by colour
+    U64 connected;      // passed pawns whose whole bonus counts twice
+};
+// The pawn terms worked out from the position.
+void computePawnTerms(const Position* pos, PawnTerms* out);
+// The same from this thread's cache, computed on a miss.
+const PawnTerms& pawnTerms(const Position* pos);
+
+// The stages of computePawnTerms: pawn tables (filling the rear rows), then
+// structure and passed pawns of colour x.
+void addPawnSquares(const Position* pos, RearRows& rear, PawnTerms* out);
+void addPawns(const Position* pos, const RearRows& rear, int x, PawnTerms* out);
+// The bonus of colour x's passed pawns for the enemy king's distance from
+// their promotion squares.
+int passedKingTerm(const Position* pos, const PawnTerms& terms, int x);
+inline int passerKingTerm(const Position* pos, const PawnTerms& terms, int x) {
+    return terms.passers[x] ? passedKingTerm(pos, terms, x) : 0;
+}
+
 // Square control, then king safety unless `withKingSafety` is false.
 void addSquareControlAndKingSafety(const Position* pos, EvalData& d, bool withKingSafety);
 

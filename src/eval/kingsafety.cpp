@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Square control and king safety, the stages after the last lazy exit.
 //
-// The attack counts are kept bit-sliced: plane i of a colour holds bit i of
-// that colour's attacker count on every square. A square has at most 16
+// Square control counts every attack by popcount. The counts by square that
+// king safety reads are kept bit-sliced on the squares around both kings:
+// plane i of a colour holds bit i of that colour's attacker count. A square has at most 16
 // attackers of one colour (8 knights and one slider per direction, pawns and
 // king included among the latter), so five planes never overflow.
 #include <array>
@@ -74,12 +75,6 @@ struct AttackCounts {
             attacks = carry;
         }
     }
-    // Attacks of colour x summed over all squares.
-    int total(int x) const {
-        int n = 0;
-        for (int i = 0; i < kCountPlanes; ++i) n += PopCount(plane[x][i]) << i;
-        return n;
-    }
     U64 attacked(int x) const {
         U64 any = 0;
         for (int i = 0; i < kCountPlanes; ++i) any |= plane[x][i];
@@ -92,7 +87,31 @@ struct AttackCounts {
     }
 };
 
-void countAttacks(const Position* pos, AttackCounts& a) {
+// The squares king safety reads around the king of colour x: those next to
+// it and, on its first three ranks, its front squares.
+U64 kingZone(const Position* pos, int x) {
+    const int k = pos->KingPos[x];
+    U64 zone = Kmoves[k];
+    const int relKing = relSquare(x, k);
+    if (relKing < 8 * kFrontRanks)
+        for (int rel : kFrontSquares[relKing]) zone |= BitMask[relSquare(x, rel)];
+    return zone;
+}
+
+// Every attack counts towards its colour's total; the counts by square are
+// only kept on `zone`, the only squares where they are read.
+struct AttackTally {
+    AttackCounts counts{};
+    int total[2] = {0, 0};
+    U64 zone;
+
+    void add(int x, U64 attacks) {
+        total[x] += PopCount(attacks);
+        counts.add(x, attacks & zone);
+    }
+};
+
+void countAttacks(const Position* pos, AttackTally& a) {
     const U64 occ = pos->AllPieces;
     for (int x = WHITE; x <= BLACK; ++x) {
         const U64 own = pos->PiecesSide[x];
@@ -141,13 +160,14 @@ int kingSafety(const Position* pos, const AttackCounts& a, int endgame, int x) {
 }  // namespace
 
 void addSquareControlAndKingSafety(const Position* pos, EvalData& d, bool withKingSafety) {
-    AttackCounts a{};
+    AttackTally a;
+    a.zone = withKingSafety ? kingZone(pos, WHITE) | kingZone(pos, BLACK) : 0;
     countAttacks(pos, a);
-    d.total[WHITE] += kSquareControlWeight * a.total(WHITE);
-    d.total[BLACK] += kSquareControlWeight * a.total(BLACK);
+    d.total[WHITE] += kSquareControlWeight * a.total[WHITE];
+    d.total[BLACK] += kSquareControlWeight * a.total[BLACK];
     if (!withKingSafety) return;
-    d.total[WHITE] += kingSafety(pos, a, d.endgame, WHITE);
-    d.total[BLACK] += kingSafety(pos, a, d.endgame, BLACK);
+    d.total[WHITE] += kingSafety(pos, a.counts, d.endgame, WHITE);
+    d.total[BLACK] += kingSafety(pos, a.counts, d.endgame, BLACK);
 }
 
 }  // namespace evalstage

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Pawn structure and passed pawns, rooks on files and near the enemy king,
-// and the bishop patterns. Pawns of both colours come first: the bishops read
-// the blocked pawns of both.
+// and the bishop patterns. The pawn terms of both colours come first (from
+// the pawn cache): the bishops read the blocked pawns of both.
 #include <array>
 
 #include "eval/eval_stages.h"
@@ -47,10 +47,11 @@ constexpr int kA7 = 48, kB7 = 49, kG7 = 54, kH7 = 55;
 
 inline bool holds(U64 set, int sq) { return (set & BitMask[sq]) != 0; }
 
-void addPawns(const Position* pos, EvalData& d, int x) {
+}  // namespace
+
+void addPawns(const Position* pos, const RearRows& rear, int x, PawnTerms* out) {
     const int e = x ^ 1;
-    const int forward = x == WHITE ? 8 : -8;
-    const int* own = d.rearRow[x];
+    const int* own = rear.row[x];
     int structure = 0, passed = 0;
     for (U64 b = pos->PiecesSide[x] & pos->Pieces[PAWN]; b; b &= b - 1) {
         const int s = FirstSquare(b);
@@ -58,8 +59,6 @@ void addPawns(const Position* pos, EvalData& d, int x) {
         const int f = fileOf(s);
         const int left = own[f], same = own[f + 1], right = own[f + 2];
         int weak = 0;
-
-        if (holds(pos->Pieces[PAWN], s + forward)) d.blockedPawns[x][squareClass(s)] += 1;
 
         // A friendly pawn behind this one.
         if (same > r) {
@@ -75,22 +74,50 @@ void addPawns(const Position* pos, EvalData& d, int x) {
         }
 
         // An enemy pawn ahead on the file stops both terms.
-        if (enemyRear(d, e, f + 1) < r) continue;
-        const bool leftClear = enemyRear(d, e, f) >= r;
-        const bool rightClear = enemyRear(d, e, f + 2) >= r;
+        if (enemyRear(rear, e, f + 1) < r) continue;
+        const bool leftClear = enemyRear(rear, e, f) >= r;
+        const bool rightClear = enemyRear(rear, e, f + 2) >= r;
         const int toGo = 7 - r;
         if (leftClear && rightClear) {
-            const int promotion = x == WHITE ? squareAt(f, 7) : squareAt(f, 0);
-            int bonus = kPassedRankWeight * (toGo * toGo + kingDistance(pos->KingPos[e], promotion)) + kPassedBase;
-            if (left == r + 1 || right == r + 1) bonus *= 2;
+            // The enemy king's distance joins the bonus per evaluation.
+            int bonus = kPassedRankWeight * toGo * toGo + kPassedBase;
+            out->passers[x] |= BitMask[s];
+            if (left == r + 1 || right == r + 1) {
+                bonus *= 2;
+                out->connected |= BitMask[s];
+            }
             passed += bonus;
         } else if (leftClear || rightClear) {
             const int base = kPassedRankWeight * toGo * toGo + kPassedBase;
             passed += base / (weak ? kWeakCandidateDivisor : kCandidateDivisor);
         }
     }
-    d.structure[x] += structure;
-    d.passed[x] += passed;
+    out->structure[x] = int16_t(structure);
+    out->passed[x] = int16_t(passed);
+}
+
+int passedKingTerm(const Position* pos, const PawnTerms& terms, int x) {
+    const int enemyKing = pos->KingPos[x ^ 1];
+    int sum = 0;
+    for (U64 b = terms.passers[x]; b; b &= b - 1) {
+        const int s = FirstSquare(b);
+        const int promotion = x == WHITE ? squareAt(fileOf(s), 7) : squareAt(fileOf(s), 0);
+        const int term = kPassedRankWeight * kingDistance(enemyKing, promotion);
+        sum += terms.connected & BitMask[s] ? 2 * term : term;
+    }
+    return sum;
+}
+
+namespace {
+
+constexpr U64 kFileA = C64(0x0101010101010101);
+
+// The row of colour x's rearmost pawn on file f in x's frame (the largest
+// row of its pawns there), 0 when it has none.
+inline int rearRowOn(const Position* pos, int x, int f) {
+    const U64 pawns = pos->PiecesSide[x] & pos->Pieces[PAWN] & (kFileA << f);
+    if (!pawns) return 0;
+    return relRow(x, x == WHITE ? FirstSquare(pawns) : 63 - __builtin_clzll(pawns));
 }
 
 void addRooks(const Position* pos, EvalData& d, int x) {
@@ -101,10 +128,10 @@ void addRooks(const Position* pos, EvalData& d, int x) {
         const int s = FirstSquare(b);
         const int r = relRow(x, s);
         const int f = fileOf(s);
-        const int ownRear = d.rearRow[x][f + 1];
+        const int ownRear = rearRowOn(pos, x, f);
         if (ownRear < r && ownRear != 0) continue;
         if (!d.endgame && std::abs(f - enemyKingFile) <= kRookKingFileSpan) sum += kRookNearKing;
-        sum += (d.rearRow[e][f + 1] == 0 ? kRookOpenFile : kRookHalfOpenFile) + r;
+        sum += (rearRowOn(pos, e, f) == 0 ? kRookOpenFile : kRookHalfOpenFile) + r;
     }
     d.total[x] += sum;
 }
@@ -131,9 +158,15 @@ void addBishops(const Position* pos, EvalData& d, int x) {
 
 }  // namespace
 
+void computePawnTerms(const Position* pos, PawnTerms* out) {
+    *out = PawnTerms{};
+    RearRows rear{};
+    addPawnSquares(pos, rear, out);
+    addPawns(pos, rear, WHITE, out);
+    addPawns(pos, rear, BLACK, out);
+}
+
 void addPawnsRooksBishops(const Position* pos, EvalData& d) {
-    addPawns(pos, d, WHITE);
-    addPawns(pos, d, BLACK);
     addRooks(pos, d, WHITE);
     addRooks(pos, d, BLACK);
     addBishops(pos, d, WHITE);

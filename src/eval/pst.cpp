@@ -115,7 +115,6 @@ constexpr Table kRook = {
 
 // Indexed by the endgame flag.
 constexpr const Table* kKingTables[2] = {&kKingMiddlegame, &kKingEndgame};
-constexpr const Table* kPawnTables[2] = {&kPawnMiddlegame, &kPawnEndgame};
 constexpr const Table* kKnightTables[2] = {&kKnightMiddlegame, &kKnightEndgame};
 constexpr const Table* kBishopTables[2] = {&kBishopMiddlegame, &kBishopEndgame};
 
@@ -126,26 +125,67 @@ constexpr int kTropismReach = 7;
 
 inline int tropism(int sq, int enemyKing) { return kTropismWeight * (kTropismReach - kingDistance(sq, enemyKing)); }
 
+// kWithin[n][k]: the squares at most n king steps from k. A pawn at distance
+// t lies in the sets for n = t .. kTropismReach - 1, kTropismReach - t of
+// them, so summing over the sets gives the tropism of a whole set of pawns.
+static_assert(kTropismReach == 7, "no square is further than 7 king steps away");
+constexpr auto kWithin = [] {
+    std::array<std::array<U64, 64>, kTropismReach> t{};
+    for (int n = 0; n < kTropismReach; ++n)
+        for (int k = 0; k < 64; ++k)
+            for (int s = 0; s < 64; ++s) {
+                const int df = fileOf(s) > fileOf(k) ? fileOf(s) - fileOf(k) : fileOf(k) - fileOf(s);
+                const int dr = rankOf(s) > rankOf(k) ? rankOf(s) - rankOf(k) : rankOf(k) - rankOf(s);
+                if ((df > dr ? df : dr) <= n) t[n][k] |= C64(1) << s;
+            }
+    return t;
+}();
+
+inline int pawnTropism(U64 pawns, int enemyKing) {
+    int n = 0;
+    for (int i = 0; i < kTropismReach; ++i) n += PopCount(pawns & kWithin[i][enemyKing]);
+    return kTropismWeight * n;
+}
+
+// a1 and the squares of its colour (square class 0).
+constexpr U64 kClassZero = C64(0xAA55AA55AA55AA55);
+
 }  // namespace
 
-void addPieceSquares(const Position* pos, EvalData& d) {
-    const int eg = d.endgame;
-    const Table& king = *kKingTables[eg];
-    const Table& pawn = *kPawnTables[eg];
-    const Table& knight = *kKnightTables[eg];
-    const Table& bishop = *kBishopTables[eg];
+void addPawnSquares(const Position* pos, RearRows& rearRows, PawnTerms* out) {
     for (int x = WHITE; x <= BLACK; ++x) {
-        const U64 own = pos->PiecesSide[x];
-        const int enemyKing = pos->KingPos[x ^ 1];
-        int sum = king[tableIndex(x, pos->KingPos[x])];
-        for (U64 b = own & pos->Pieces[PAWN]; b; b &= b - 1) {
+        int middlegame = 0, endgame = 0;
+        for (U64 b = pos->PiecesSide[x] & pos->Pieces[PAWN]; b; b &= b - 1) {
             const int s = FirstSquare(b);
-            sum += pawn[tableIndex(x, s)];
-            if (!eg) sum += tropism(s, enemyKing);
-            int& rear = d.rearRow[x][fileOf(s) + 1];
+            middlegame += kPawnMiddlegame[tableIndex(x, s)];
+            endgame += kPawnEndgame[tableIndex(x, s)];
+            int& rear = rearRows.row[x][fileOf(s) + 1];
             const int row = relRow(x, s);
             if (row > rear) rear = row;
         }
+        out->squares[0][x] = int16_t(middlegame);
+        out->squares[1][x] = int16_t(endgame);
+    }
+}
+
+void addPieceSquares(const Position* pos, EvalData& d) {
+    const int eg = d.endgame;
+    const PawnTerms& pawns = pawnTerms(pos);
+    const Table& king = *kKingTables[eg];
+    const Table& knight = *kKnightTables[eg];
+    const Table& bishop = *kBishopTables[eg];
+    const U64 allPawns = pos->Pieces[PAWN];
+    for (int x = WHITE; x <= BLACK; ++x) {
+        const U64 own = pos->PiecesSide[x];
+        const U64 ownPawns = own & allPawns;
+        const int enemyKing = pos->KingPos[x ^ 1];
+        d.structure[x] = pawns.structure[x];
+        d.passed[x] = pawns.passed[x] + passerKingTerm(pos, pawns, x);
+        const U64 blocked = ownPawns & (x == WHITE ? allPawns >> 8 : allPawns << 8);
+        d.blockedPawns[x][0] = PopCount(blocked & kClassZero);
+        d.blockedPawns[x][1] = PopCount(blocked & ~kClassZero);
+        int sum = king[tableIndex(x, pos->KingPos[x])] + pawns.squares[eg][x];
+        if (!eg) sum += pawnTropism(ownPawns, enemyKing);
         for (U64 b = own & pos->Pieces[KNIGHT]; b; b &= b - 1) {
             const int s = FirstSquare(b);
             sum += knight[tableIndex(x, s)];

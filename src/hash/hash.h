@@ -49,6 +49,9 @@ uint32_t hashEntryCount();
 // word is atomic, so a running search only loses what it had stored.
 void resetHashTable();
 void advanceHashAge();
+// Starts loading the cache line of the key's first slot, so that a probe a
+// little later does not wait for memory. Only a hint: nothing changes.
+void prefetchHash(U64 key);
 // 1 with a copy of the entry when the key is found (root entry first), else 0.
 int probeHash(U64 key, HashEntry* copy);
 void storeHash(U64 key, uint32_t m, int alpha, int beta, int score, int depth, int ply);

@@ -236,6 +236,11 @@ void advanceHashAge() {
     age.store((age.load(std::memory_order_relaxed) + 1) & AGE_MASK, std::memory_order_relaxed);
 }
 
+void prefetchHash(U64 key) {
+    const Slot* t = hashTable.load(std::memory_order_relaxed);
+    if (t) __builtin_prefetch(&t[key % numEntries.load(std::memory_order_relaxed)]);
+}
+
 int probeHash(U64 key, HashEntry* copy) {
     const Slot* t = hashTable.load(std::memory_order_relaxed);
     QASSERT(t != nullptr, "hashTable!=((void *)0)");

@@ -44,6 +44,20 @@ void sortMoves(MoveList* list);
 constexpr int32_t SCORE_HANDED_OUT = -2147483647;
 uint32_t pickNextMove(MoveList* list, int* score);
 
+// Hands out a list's moves in pickNextMove's order, leaving the list as
+// pickNextMove would, but sorts what is left after the first few picks: a
+// node that has not cut off by then mostly tries every move, and one sort
+// costs less than a scan per move. The scores must not change meanwhile.
+struct MovePicker {
+    explicit MovePicker(MoveList* l) : list(l) {}
+    MoveList* list;
+    int picks = 0;
+    int next = -1;  // position in order once sorted
+    int count = 0;
+    uint8_t order[256];
+};
+uint32_t pickNextMove(MovePicker& picker, int* score);
+
 // The learning tables; the history clear also drops the searched marks.
 void clearHistory(HistoryTables& tables);
 void clearKillers(HistoryTables& tables);
@@ -51,7 +65,13 @@ void clearKillers(HistoryTables& tables);
 void recordGoodMove(uint32_t move, int depth, int side, int ply, HistoryTables& tables);
 // A quiet move was tried before the cutoff move.
 void recordBadMove(uint32_t move, int side, HistoryTables& tables);
-void markSearched(uint32_t move, int side, HistoryTables& tables);
+inline void markSearched(uint32_t move, int side, HistoryTables& tables) {
+    if (isQuietMove(move & MOVE_BITS))
+        tables.searched[movePiece(move)][side][moveTo(move)].store(1, std::memory_order_relaxed);
+}
 // True for every move that is not quiet and for a quiet move (by piece type,
 // colour and to-square) searched since the last clearHistory.
-bool wasSearched(uint32_t move, int side, const HistoryTables& tables);
+inline bool wasSearched(uint32_t move, int side, const HistoryTables& tables) {
+    if (!isQuietMove(move & MOVE_BITS)) return true;
+    return tables.searched[movePiece(move)][side][moveTo(move)].load(std::memory_order_relaxed) > 0;
+}

@@ -2,7 +2,6 @@
 // Move ordering: scores for full and quiescence lists, the selection step,
 // and the search's learning tables (killers, history, searched quiet moves).
 #include <atomic>
-#include <utility>
 
 #include "moveordering/moveordering.h"
 
@@ -122,9 +121,15 @@ void orderCaptures(const Position* pos, MoveList* list) {
 }
 
 void sortMoves(MoveList* list) {
-    for (int len = list->moveCount - 1; len >= 1; --len)
-        for (int i = 0; i < len; ++i)
-            if (list->moves[i + 1].score > list->moves[i].score) std::swap(list->moves[i], list->moves[i + 1]);
+    // Insertion: an entry passes only lower scores, so equal ones keep their
+    // order.
+    MoveEntry* moves = list->moves;
+    for (int i = 1; i < list->moveCount; ++i) {
+        const MoveEntry e = moves[i];
+        int j = i;
+        for (; j > 0 && moves[j - 1].score < e.score; --j) moves[j] = moves[j - 1];
+        moves[j] = e;
+    }
 }
 
 uint32_t pickNextMove(MoveList* list, int* score) {
@@ -151,6 +156,41 @@ uint32_t pickNextMove(MoveList* list, int* score) {
     *score = bestScore;
     list->moves[best].score = SCORE_HANDED_OUT;
     return list->moves[best].move;
+}
+
+uint32_t pickNextMove(MovePicker& picker, int* score) {
+    // At least one: the first scan hands out a lone entry whatever its score.
+    constexpr int kScannedPicks = 1;
+    MoveList* list = picker.list;
+    if (picker.next < 0) {
+        if (picker.picks < kScannedPicks) {
+            ++picker.picks;
+            return pickNextMove(list, score);
+        }
+        // What the scans would hand out: entries not handed out, by
+        // descending score, a later entry first among equal ones. Walking
+        // the list backwards, a stable insertion gives that order.
+        int32_t keys[256];
+        int count = 0;
+        for (int i = list->moveCount - 1; i >= 0; --i) {
+            const int32_t s = list->moves[i].score;
+            if (s <= SCORE_HANDED_OUT) continue;
+            int j = count++;
+            for (; j > 0 && keys[j - 1] < s; --j) {
+                keys[j] = keys[j - 1];
+                picker.order[j] = picker.order[j - 1];
+            }
+            keys[j] = s;
+            picker.order[j] = uint8_t(i);
+        }
+        picker.count = count;
+        picker.next = 0;
+    }
+    if (picker.next == picker.count) return 0;
+    MoveEntry& e = list->moves[picker.order[picker.next++]];
+    *score = e.score;
+    e.score = SCORE_HANDED_OUT;
+    return e.move;
 }
 
 void clearHistory(HistoryTables& tables) {
@@ -181,13 +221,4 @@ void recordBadMove(uint32_t move, int side, HistoryTables& tables) {
     move &= MOVE_BITS;
     if (!isQuietMove(move)) return;
     addHistory(move, side, -1, tables);
-}
-
-void markSearched(uint32_t move, int side, HistoryTables& tables) {
-    if (isQuietMove(move & MOVE_BITS)) tables.searched[movePiece(move)][side][moveTo(move)].store(1, relaxed);
-}
-
-bool wasSearched(uint32_t move, int side, const HistoryTables& tables) {
-    if (!isQuietMove(move & MOVE_BITS)) return true;
-    return tables.searched[movePiece(move)][side][moveTo(move)].load(relaxed) > 0;
 }

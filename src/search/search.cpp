@@ -58,6 +58,24 @@ bool isRepetition(const SearchThread& t, int ply, U64 key) {
     }
 }
 
+// The key the child will have, for prefetching its table entry: castling
+// and a new en-passant square are left out, as they change few keys. A
+// table move may come from another position; fields outside the piece
+// codes give no key.
+inline U64 keyAfter(const Position& pos, uint32_t m) {
+    const int piece = movePiece(m), captured = moveCaptured(m), promotion = movePromotion(m);
+    if (piece >= EMPTY || captured > EMPTY || promotion > EMPTY) return 0;
+    const int side = pos.side, from = moveFrom(m), to = moveTo(m);
+    U64 key = pos.HashKey ^ ZobristPiece[side][piece][from] ^
+              ZobristPiece[side][promotion == EMPTY ? piece : promotion][to];
+    if (pos.EP) key ^= ZobristEP[pos.EP];
+    if (captured != EMPTY) {
+        key ^= ZobristPiece[pos.xside][captured][to];
+        if (piece == PAWN && moveEPSquare(m)) key ^= ZobristPiece[pos.xside][PAWN][moveEPSquare(m)];
+    }
+    return ~key;
+}
+
 // Two pieces besides pawns and king: the null move is unsafe in zugzwang-prone
 // endings.
 inline bool hasTwoPieces(const Position* pos) {
@@ -96,7 +114,7 @@ int quiesceEvasions(SearchThread& t, const Position& pos, U64 checkers, int alph
 
 }  // namespace
 
-int search(SearchThread& t, Position pos, uint32_t move, int alpha, int beta, int depth, int ply) {
+int search(SearchThread& t, const Position& parent, uint32_t move, int alpha, int beta, int depth, int ply) {
     // Step 1. The window is never empty.
     QASSERT(alpha < beta, "alpha<beta");
     const bool mayDefer = t.mayDefer;
@@ -106,11 +124,11 @@ int search(SearchThread& t, Position pos, uint32_t move, int alpha, int beta, in
     stopTest(t, countNode(t));
 
     // Step 3. The ply limit bounds the recursion.
-    if (ply > MAX_PLY - 1) return evaluate(&pos, alpha, beta);
+    if (ply > MAX_PLY - 1) return evaluate(&parent, alpha, beta);
 
-    // Step 4. The exchange value of the move into this node feeds the mate-threat
-    // extension; the null move has none.
-    const int s0 = move ? SEE(&pos, move) : 0;
+    // Step 4. Make the move on a copy; the parent's position stays for the
+    // exchange value of the move, which only the mate-threat extension needs.
+    Position pos = parent;
     makemove(&pos, move);
     const U64 key = pos.HashKey;
     const bool nonPV = beta == alpha + 1;
@@ -158,6 +176,8 @@ int search(SearchThread& t, Position pos, uint32_t move, int alpha, int beta, in
     HashEntry entry;
     if (probeHash(key, &entry)) {
         hashMove = entryMove(entry);
+        // The table move is searched first: its entry can load meanwhile.
+        if (depth > 1) prefetchHash(keyAfter(pos, hashMove));
         const int s = scoreFromHash(entry.score, ply);
         const int d = entry.depth;
         const bool mate = s > MATE_BOUND || s < -MATE_BOUND;
@@ -189,11 +209,12 @@ int search(SearchThread& t, Position pos, uint32_t move, int alpha, int beta, in
     // Step 13. Null move: if passing still fails high, so will a real move.
     if (nonPV && beta <= MATE_BOUND && !pos.NullMove && depth != 1 && PopCount(pos.AllPieces) >= 6 && !checkers &&
         hasTwoPieces(&pos)) {
+        if (depth > 4) prefetchHash(~(pos.EP ? key ^ ZobristEP[pos.EP] : key));
         const int v = -search(t, pos, 0, -beta, -beta + 1, depth - 4, ply + 1);
         if (v >= beta) return beta;
         // Mate threat after a sacrifice: look one ply deeper.
         if (v < kMateThreat && v < alpha && allowPruning && depth <= 127 &&
-            ply < 2 * t.rootDepth.load(std::memory_order_relaxed) && s0 < 0) {
+            ply < 2 * t.rootDepth.load(std::memory_order_relaxed) && move && SEE(&parent, move) < 0) {
             depth += 1;
             extended = true;
             allowPruning = false;
@@ -226,8 +247,9 @@ int search(SearchThread& t, Position pos, uint32_t move, int alpha, int beta, in
     int deferredR[kMaxDeferred];
     int deferredCount = 0;
     int nextDeferred = 0;
+    MovePicker picker(&list);
     for (;;) {
-        uint32_t m = pickNextMove(&list, &pickScore);
+        uint32_t m = pickNextMove(picker, &pickScore);
         int R = 0;
         bool retry = false;
         if (m != 0) {
@@ -244,6 +266,7 @@ int search(SearchThread& t, Position pos, uint32_t move, int alpha, int beta, in
             if (depth > 2 && late && wasSearched(m, side, t.tables))
                 R = (nonPV && !checkers && !extended && isQuietMove(m) && !(m & (MOVE_CHECK | MOVE_PASSER))) ? 2 : 1;
             markSearched(m, side, t.tables);
+            if (depth - 1 - R > 0 || (m & MOVE_CHECK)) prefetchHash(keyAfter(pos, m));
         } else if (nextDeferred < deferredCount) {
             m = deferred[nextDeferred];
             R = deferredR[nextDeferred++];

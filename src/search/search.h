@@ -145,8 +145,9 @@ int maxSearchThreads();
 extern std::atomic<uint64_t> nodeLimit;
 bool nodeLimitReached();
 
-// pos is the parent position and move leads to the node (0 = null move).
-int search(SearchThread& thread, Position pos, uint32_t move, int alpha, int beta, int depth, int ply);
+// parent is the parent position and move leads to the node (0 = null move);
+// quiesce's pos is the parent position too.
+int search(SearchThread& thread, const Position& parent, uint32_t move, int alpha, int beta, int depth, int ply);
 int quiesce(SearchThread& thread, Position pos, uint32_t move, int alpha, int beta, int ply);
 // pos is already made; checkers give check to its side to move (0 if none).
 int quiesceWithChecks(SearchThread& thread, Position pos, int alpha, int beta, int ply, U64 checkers);

@@ -281,6 +281,43 @@ TEST(Picking, AgreesWithTheRuleOnRandomLists) {
     }
 }
 
+// The picker hands out what repeated picks hand out, with the same scores,
+// and leaves the list exactly as they do, on random lists with many ties
+// and lone entries of every score.
+TEST(Picking, PickerAgreesWithRepeatedPicks) {
+    uint64_t seed = 987654321;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return uint32_t(seed >> 33);
+    };
+    const int32_t special[] = {INT32_MIN, -2147483647, -2147483646, 2147483647};
+    for (int round = 0; round < 2000; ++round) {
+        const int n = round < 40 ? round % 3 : 1 + int(next() % 80);
+        MoveList byScan;
+        byScan.moveCount = n;
+        for (int i = 0; i < n; ++i) {
+            const uint32_t r = next();
+            byScan.moves[i] = {uint32_t(1 + i), r % 8 == 0 ? special[(r >> 3) % 4] : int32_t(r % 9) - 4};
+        }
+        if (n == 1) byScan.moves[0].score = special[round % 4];
+        MoveList byPicker = byScan;
+        MovePicker picker(&byPicker);
+        for (int pick = 0;; ++pick) {
+            int expectedScore = 0, score = 0;
+            const uint32_t expected = pickNextMove(&byScan, &expectedScore);
+            const uint32_t m = pickNextMove(picker, &score);
+            ASSERT_EQ(m, expected) << "round " << round << " pick " << pick;
+            if (!m) break;
+            EXPECT_EQ(score, expectedScore);
+        }
+        ASSERT_EQ(byPicker.moveCount, byScan.moveCount);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(byPicker.moves[i].move, byScan.moves[i].move);
+            EXPECT_EQ(byPicker.moves[i].score, byScan.moves[i].score) << "round " << round << " entry " << i;
+        }
+    }
+}
+
 TEST(Sorting, StableByDescendingScore) {
     MoveList list = listOf({1, 2, 3, 4, 5});
     const int32_t scores[] = {3, 7, 3, 7, -1};

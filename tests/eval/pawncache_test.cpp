@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The pawn cache hands out exactly the pawn terms worked out afresh, for
+// positions that share pawns but differ in a king's square or the phase.
+#include <cstring>
+#include <string>
+
+#include "eval/eval_stages.h"
+#include "movegen/movegen.h"
+#include "test_support.h"
+
+namespace {
+
+using evalstage::PawnTerms;
+
+std::string fenOf(const Position& p) {
+    char buf[128];
+    writeFEN(&p, 1, buf);
+    return buf;
+}
+
+bool sameTerms(const PawnTerms& a, const PawnTerms& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Compares cache and computation at every node down to depth; returns the
+// number of comparisons. Sibling nodes share most pawns, so a cache that
+// keyed on less than both colours' pawns would serve a sibling's terms.
+long checkTree(const Position& p, int depth) {
+    long checks = 0;
+    PawnTerms fresh;
+    evalstage::computePawnTerms(&p, &fresh);
+    // Twice: the first lookup may fill the slot, the second must find it.
+    for (int round = 0; round < 2; ++round) {
+        if (!sameTerms(evalstage::pawnTerms(&p), fresh)) {
+            ADD_FAILURE() << "cached pawn terms differ: " << fenOf(p);
+            return checks;
+        }
+        ++checks;
+    }
+    if (depth == 0) return checks;
+    MoveList list;
+    list.moveCount = 0;
+    genMoves(&p, &list);
+    for (int i = 0; i < list.moveCount; ++i) {
+        Position next = p;
+        makemove(&next, list.moves[i].move);
+        checks += checkTree(next, depth - 1);
+    }
+    return checks;
+}
+
+TEST(PawnCache, MatchesTheComputationAtEveryNodeOfSmallTrees) {
+    const char* roots[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "4k3/pp3p2/2p1p1p1/3pP2p/3P1P1P/2P3P1/PP6/4K3 w - - 0 1",
+        "8/5k2/8/2Pp4/8/8/5K2/8 w - d6 0 1",
+        "r1b2rk1/2q1bppp/p2ppn2/1p6/3BPP2/2N2B2/PPP1Q1PP/2KR3R w - - 0 14",
+    };
+    for (const char* fen : roots) EXPECT_GT(checkTree(fenPosition(fen), 3), 2) << fen;
+}
+
+// The terms that depend on a king's square are added per evaluation: with
+// the same pawns, the passed pawns' bonus follows the enemy king, worked
+// out by hand (3 per king step, twice for a pawn with a neighbour one row
+// behind).
+TEST(PawnCache, PassedPawnsFollowTheEnemyKing) {
+    struct Case {
+        const char* fen;
+        int white, black;  // king-distance terms of each colour's passed pawns
+    };
+    const Case cases[] = {
+        // d5 passed: black king e8 is one step from d8.
+        {"4k3/8/8/3P4/8/8/6p1/4K3 w - - 0 1", 3, 3 * 2},
+        {"k7/8/8/3P4/8/8/6p1/4K3 w - - 0 1", 3 * 3, 3 * 2},
+        {"4k3/8/8/3P4/8/8/6p1/K7 w - - 0 1", 3, 3 * 6},
+        // c4 and d5: both passed, d5 has c4 one row behind (twice), c4 not.
+        {"7k/8/8/3P4/2P5/8/8/4K3 w - - 0 1", 3 * 5 + 2 * 3 * 4, 0},
+    };
+    for (const Case& c : cases) {
+        const Position p = fenPosition(c.fen);
+        const PawnTerms& terms = evalstage::pawnTerms(&p);
+        EXPECT_EQ(evalstage::passerKingTerm(&p, terms, WHITE), c.white) << c.fen;
+        EXPECT_EQ(evalstage::passerKingTerm(&p, terms, BLACK), c.black) << c.fen;
+    }
+}
+
+}  // namespace
