@@ -11,6 +11,7 @@
 
 #include "board/board.h"
 #include "hash/hash.h"
+#include "movegen/movegen.h"
 #include "search/search.h"
 #include "xboard/xboard.h"
 #include "util/util.h"
@@ -41,6 +42,31 @@ inline Position fenPosition(const std::string& fen) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ok) << fen << ": " << out;
     return p;
+}
+
+// The position as FEN text, with the move number of ply.
+inline std::string fenOf(const Position& p, int ply = 1) {
+    char buf[128];
+    writeFEN(&p, ply, buf);
+    return buf;
+}
+
+// Calls check(position) at every node of the legal-move tree from root down
+// to depth plies, root first, and goes no deeper once the test has failed.
+// Returns the number of nodes checked.
+template <class Check>
+long forEachNode(const Position& root, int depth, Check&& check) {
+    check(root);
+    long nodes = 1;
+    if (depth == 0 || ::testing::Test::HasFailure()) return nodes;
+    MoveList list;
+    genMoves(&root, &list);
+    for (int i = 0; i < list.moveCount && !::testing::Test::HasFailure(); ++i) {
+        Position child = root;
+        makemove(&child, list.moves[i].move);
+        nodes += forEachNode(child, depth - 1, check);
+    }
+    return nodes;
 }
 
 // The test data kept in the repository (tests/data).

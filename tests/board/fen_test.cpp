@@ -19,12 +19,6 @@ ParseResult parse(const std::string& text) {
     return r;
 }
 
-std::string fenOf(const Position& p, int ply) {
-    char buf[128];
-    writeFEN(&p, ply, buf);
-    return buf;
-}
-
 TEST(Fen, RoundTripsThroughTheWriter) {
     const char* fens[] = {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",

@@ -12,39 +12,22 @@ namespace {
 
 using evalstage::PawnTerms;
 
-std::string fenOf(const Position& p) {
-    char buf[128];
-    writeFEN(&p, 1, buf);
-    return buf;
-}
-
 bool sameTerms(const PawnTerms& a, const PawnTerms& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Compares cache and computation at every node down to depth; returns the
-// number of comparisons. Sibling nodes share most pawns, so a cache that
+// number of nodes. Sibling nodes share most pawns, so a cache that
 // keyed on less than both colours' pawns would serve a sibling's terms.
-long checkTree(const Position& p, int depth) {
-    long checks = 0;
-    PawnTerms fresh;
-    evalstage::computePawnTerms(&p, &fresh);
-    // Twice: the first lookup may fill the slot, the second must find it.
-    for (int round = 0; round < 2; ++round) {
-        if (!sameTerms(evalstage::pawnTerms(&p), fresh)) {
-            ADD_FAILURE() << "cached pawn terms differ: " << fenOf(p);
-            return checks;
-        }
-        ++checks;
-    }
-    if (depth == 0) return checks;
-    MoveList list;
-    list.moveCount = 0;
-    genMoves(&p, &list);
-    for (int i = 0; i < list.moveCount; ++i) {
-        Position next = p;
-        makemove(&next, list.moves[i].move);
-        checks += checkTree(next, depth - 1);
-    }
-    return checks;
+long checkTree(const Position& root, int depth) {
+    return forEachNode(root, depth, [](const Position& p) {
+        PawnTerms fresh;
+        evalstage::computePawnTerms(&p, &fresh);
+        // Twice: the first lookup may fill the slot, the second must find it.
+        for (int round = 0; round < 2; ++round)
+            if (!sameTerms(evalstage::pawnTerms(&p), fresh)) {
+                ADD_FAILURE() << "cached pawn terms differ: " << fenOf(p);
+                return;
+            }
+    });
 }
 
 TEST(PawnCache, MatchesTheComputationAtEveryNodeOfSmallTrees) {

@@ -14,22 +14,13 @@ int attacksOf(const Position& p, int x) {
     return n;
 }
 
-long checkTree(const Position& p, int depth) {
-    evalstage::EvalData d{};
-    evalstage::addSquareControlAndKingSafety(&p, d, false);
-    EXPECT_EQ(d.total[WHITE], 4 * attacksOf(p, WHITE));
-    EXPECT_EQ(d.total[BLACK], 4 * attacksOf(p, BLACK));
-    if (depth == 0 || ::testing::Test::HasFailure()) return 1;
-    MoveList list;
-    list.moveCount = 0;
-    genMoves(&p, &list);
-    long nodes = 1;
-    for (int i = 0; i < list.moveCount; ++i) {
-        Position next = p;
-        makemove(&next, list.moves[i].move);
-        nodes += checkTree(next, depth - 1);
-    }
-    return nodes;
+long checkTree(const Position& root, int depth) {
+    return forEachNode(root, depth, [](const Position& p) {
+        evalstage::EvalData d{};
+        evalstage::addSquareControlAndKingSafety(&p, d, false);
+        EXPECT_EQ(d.total[WHITE], 4 * attacksOf(p, WHITE)) << fenOf(p);
+        EXPECT_EQ(d.total[BLACK], 4 * attacksOf(p, BLACK)) << fenOf(p);
+    });
 }
 
 TEST(SquareControl, EveryAttackCountsOnceAtEveryNodeOfSmallTrees) {

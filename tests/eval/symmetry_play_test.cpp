@@ -13,29 +13,11 @@
 
 namespace {
 
-std::string fenOf(const Position& p) {
-    char buf[128];
-    writeFEN(&p, 1, buf);
-    return buf;
-}
-
 // Checks every node down to `depth` plies; returns the number of nodes.
-long checkTree(const Position& p, int depth) {
-    if (!evalIsSymmetric(&p)) {
-        ADD_FAILURE() << "not symmetric: " << fenOf(p);
-        return 1;
-    }
-    if (depth == 0) return 1;
-    MoveList list;
-    list.moveCount = 0;
-    genMoves(&p, &list);
-    long nodes = 1;
-    for (int i = 0; i < list.moveCount; ++i) {
-        Position next = p;
-        makemove(&next, list.moves[i].move);
-        nodes += checkTree(next, depth - 1);
-    }
-    return nodes;
+long checkTree(const Position& root, int depth) {
+    return forEachNode(root, depth, [](const Position& p) {
+        if (!evalIsSymmetric(&p)) ADD_FAILURE() << "not symmetric: " << fenOf(p);
+    });
 }
 
 TEST(EvalSymmetryInPlay, EveryNodeOfDepthThreeTrees) {

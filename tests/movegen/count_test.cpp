@@ -9,30 +9,15 @@
 
 namespace {
 
-std::string fenOf(const Position& p) {
-    char buf[128];
-    writeFEN(&p, 1, buf);
-    return buf;
-}
-
 // Compares at every node down to depth; returns the nodes compared.
-long compareTree(const Position& pos, int depth) {
-    MoveList list;
-    genMoves(&pos, &list);
-    const int counted = countMoves(&pos);
-    if (counted != list.moveCount) {
-        ADD_FAILURE() << fenOf(pos) << ": counted " << counted << ", listed " << list.moveCount;
-        return 1;
-    }
-    long nodes = 1;
-    if (depth == 0) return nodes;
-    for (uint32_t m : movesOf(list)) {
-        Position child = pos;
-        makemove(&child, m);
-        nodes += compareTree(child, depth - 1);
-        if (testing::Test::HasFailure()) break;
-    }
-    return nodes;
+long compareTree(const Position& root, int depth) {
+    return forEachNode(root, depth, [](const Position& pos) {
+        MoveList list;
+        genMoves(&pos, &list);
+        const int counted = countMoves(&pos);
+        if (counted != list.moveCount)
+            ADD_FAILURE() << fenOf(pos) << ": counted " << counted << ", listed " << list.moveCount;
+    });
 }
 
 // Roots whose trees hold what the counting treats apart: pins of every
