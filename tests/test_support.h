@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "hash/hash.h"
@@ -67,6 +69,52 @@ long forEachNode(const Position& root, int depth, Check&& check) {
         nodes += forEachNode(child, depth - 1, check);
     }
     return nodes;
+}
+
+// A position straight from a FEN placement, with no validation, so that
+// makemove's and the generators' checks alone judge it; the material is
+// counted.
+inline Position rawPosition(const char* placement, int side) {
+    Position pos = EmptyPosition;
+    int sq = 56;
+    for (const char* c = placement; *c; ++c) {
+        if (*c == '/') {
+            sq -= 16;
+        } else if (*c >= '1' && *c <= '8') {
+            sq += *c - '0';
+        } else {
+            const int type = pieceFromLetter(*c);
+            const int colour = *c >= 'a' ? BLACK : WHITE;
+            pos.Pieces[type] |= BitMask[sq];
+            pos.PiecesSide[colour] |= BitMask[sq];
+            pos.AllPieces |= BitMask[sq];
+            pos.Board[sq] = uint8_t(type);
+            if (type == KING) pos.KingPos[colour] = uint8_t(sq);
+            ++sq;
+        }
+    }
+    pos.Material[WHITE] = countMaterial(&pos, WHITE);
+    pos.Material[BLACK] = countMaterial(&pos, BLACK);
+    pos.side = side;
+    pos.xside = side ^ 1;
+    return pos;
+}
+
+// The movetext of each game of a PGN file, its lines joined by spaces.
+inline std::vector<std::string> pgnMovetexts(const std::string& path) {
+    std::ifstream file(path);
+    std::vector<std::string> games;
+    std::string line, movetext;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line[0] == '[') {
+            if (!movetext.empty()) games.push_back(movetext);
+            movetext.clear();
+        } else {
+            movetext += line + " ";
+        }
+    }
+    if (!movetext.empty()) games.push_back(movetext);
+    return games;
 }
 
 // The test data kept in the repository (tests/data).

@@ -188,34 +188,6 @@ TEST(BoardIsOk, DetectsEachBrokenInvariant) {
     EXPECT_FALSE(boardIsOk(&q));
 }
 
-// A position straight from a FEN placement, with no validation, so that
-// the check alone judges it; the material is counted.
-Position rawPosition(const char* placement, int side) {
-    Position pos = EmptyPosition;
-    int sq = 56;
-    for (const char* c = placement; *c; ++c) {
-        if (*c == '/') {
-            sq -= 16;
-        } else if (*c >= '1' && *c <= '8') {
-            sq += *c - '0';
-        } else {
-            const int type = pieceFromLetter(*c);
-            const int colour = *c >= 'a' ? BLACK : WHITE;
-            pos.Pieces[type] |= BitMask[sq];
-            pos.PiecesSide[colour] |= BitMask[sq];
-            pos.AllPieces |= BitMask[sq];
-            pos.Board[sq] = uint8_t(type);
-            if (type == KING) pos.KingPos[colour] = uint8_t(sq);
-            ++sq;
-        }
-    }
-    pos.Material[WHITE] = countMaterial(&pos, WHITE);
-    pos.Material[BLACK] = countMaterial(&pos, BLACK);
-    pos.side = side;
-    pos.xside = side ^ 1;
-    return pos;
-}
-
 // The king that is not to move may not stand attacked, by any piece kind;
 // a blocked slider or a piece off its lines does not attack it.
 TEST(BoardIsOk, KingOfTheSideNotToMove) {

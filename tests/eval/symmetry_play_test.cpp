@@ -48,25 +48,9 @@ std::vector<std::string> sanMoves(const std::string& movetext) {
     return moves;
 }
 
-std::vector<std::string> gamesIn(const std::string& path) {
-    std::ifstream file(path);
-    std::vector<std::string> games;
-    std::string line, movetext;
-    while (std::getline(file, line)) {
-        if (!line.empty() && line[0] == '[') {
-            if (!movetext.empty()) games.push_back(movetext);
-            movetext.clear();
-        } else {
-            movetext += line + " ";
-        }
-    }
-    if (!movetext.empty()) games.push_back(movetext);
-    return games;
-}
-
 TEST(EvalSymmetryInPlay, EveryPositionOfOneHundredGames) {
     const std::string dir = testDataDir();
-    const std::vector<std::string> games = gamesIn(dir + "/pgn/tcec-standard-100.pgn");
+    const std::vector<std::string> games = pgnMovetexts(dir + "/pgn/tcec-standard-100.pgn");
     ASSERT_EQ(games.size(), 100u);
     long positions = 0;
     for (size_t g = 0; g < games.size(); ++g) {

@@ -79,20 +79,8 @@ TEST(CountMoves, MatchesTheListAlongRandomGames) {
 // Every position of one hundred real games, and every position one move
 // beyond each.
 TEST(CountMoves, MatchesTheListInRealGamesAndOneMoveBeyond) {
-    std::ifstream file(testDataDir() + "/pgn/tcec-standard-100.pgn");
-    ASSERT_TRUE(file) << "tests/data/pgn/tcec-standard-100.pgn";
-    std::string line, movetext;
-    std::vector<std::string> games;
-    while (std::getline(file, line)) {
-        if (!line.empty() && line[0] == '[') {
-            if (!movetext.empty()) games.push_back(movetext);
-            movetext.clear();
-        } else {
-            movetext += line + " ";
-        }
-    }
-    if (!movetext.empty()) games.push_back(movetext);
-    ASSERT_EQ(games.size(), 100u);
+    const std::vector<std::string> games = pgnMovetexts(testDataDir() + "/pgn/tcec-standard-100.pgn");
+    ASSERT_EQ(games.size(), 100u) << "tests/data/pgn/tcec-standard-100.pgn";
 
     long positions = 0;
     for (const std::string& game : games) {

@@ -146,27 +146,7 @@ TEST(QuiescenceLists, AreLegalSubsetsOfTheFullList) {
 // the generator stops at the end and its assertion reports it.
 TEST(MoveListBound, ImpossibleMaterialNeverWritesPastTheList) {
     const char* placement = "kBQQQQQQ/BR5Q/Q6Q/Q6Q/Q6Q/Q6Q/Q6Q/QQQQQQQK";
-    Position pos = EmptyPosition;
-    int sq = 56;
-    for (const char* c = placement; *c; ++c) {
-        if (*c == '/') {
-            sq -= 16;
-            continue;
-        }
-        if (*c >= '1' && *c <= '8') {
-            sq += *c - '0';
-            continue;
-        }
-        const int type = pieceFromLetter(*c);
-        const int colour = (*c >= 'a') ? BLACK : WHITE;
-        pos.Pieces[type] |= BitMask[sq];
-        pos.PiecesSide[colour] |= BitMask[sq];
-        pos.AllPieces |= BitMask[sq];
-        pos.Board[sq] = uint8_t(type);
-        if (type == KING) pos.KingPos[colour] = uint8_t(sq);
-        ++sq;
-    }
-    pos.Material[WHITE] = countMaterial(&pos, WHITE);
+    const Position pos = rawPosition(placement, WHITE);
     ASSERT_TRUE(boardIsOk(&pos));
     // The list ends where an inaccessible page begins: a write past its
     // end kills the process before the assertion can speak.
