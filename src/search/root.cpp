@@ -180,12 +180,10 @@ void aspirationWindow(int depth, int prevScore, int* alpha, int* beta) {
 // each other by depth: a helper skips a depth that half of the threads
 // already search, so the threads spread over the next two depths, and their
 // own killers and history then order each tree differently. Each helper also
-// takes the root moves after the first in an order of its own, searches
-// with the full window, and reduces late quiet moves harder than the main
-// search, so its entries reach deeper than the main search's own. All
-// threads mark the nodes they are searching, and a late move into a node
-// another thread is searching waits its turn, by when the table may answer
-// it.
+// takes the root moves after the first in an order of its own, and searches
+// with the full window. All threads mark the nodes they are searching, and a
+// late move into a node another thread is searching waits its turn, by when
+// the table may answer it.
 
 struct HelperArgs {
     SearchThread* thread;
@@ -244,7 +242,6 @@ Helpers startHelpers(const Position& pos, int limit, int threads, const std::vec
             t->rootDepth = 0;
             t->stop = false;
             t->shareSearching = true;
-            t->selective = true;
         }
         ThreadHandle handle;
         if (!args || !createThread(&handle, helperSearch, args, kIterationStackBytes)) {

@@ -4,8 +4,6 @@
 // reductions, and the quiescence searches at its leaves. Copy-make: every node
 // receives its parent's position by value and makes the move leading to it.
 #include <algorithm>
-#include <array>
-#include <cmath>
 
 #include "egdb/egdb.h"
 #include "eval/eval.h"
@@ -21,19 +19,6 @@ namespace {
 // A null move answered by a score below this (being mated within six plies)
 // reveals a mate threat: the mate-threat extension looks one ply deeper.
 constexpr int kMateThreat = -31994;
-
-// Extra reductions by depth and move number, ln(depth) * ln(move) / 2 - 1
-// plies, for the helpers' late quiet moves.
-constexpr int kSelectiveSpan = 64;
-struct SelectiveTable {
-    std::array<std::array<int8_t, kSelectiveSpan>, kSelectiveSpan> extra{};
-    SelectiveTable() {
-        for (int d = 1; d < kSelectiveSpan; ++d)
-            for (int m = 1; m < kSelectiveSpan; ++m)
-                extra[size_t(d)][size_t(m)] = int8_t(std::max(0, int(std::log(d) * std::log(m) / 2.0) - 1));
-    }
-};
-const SelectiveTable selectiveTable;
 
 constexpr U64 kSecondRank = C64(0x000000000000FF00);
 constexpr U64 kSeventhRank = C64(0x00FF000000000000);
@@ -128,11 +113,6 @@ int quiesceEvasions(SearchThread& t, const Position& pos, U64 checkers, int alph
 }
 
 }  // namespace
-
-int selectiveReduction(int depth, int moveNumber) {
-    const int d = std::clamp(depth, 1, kSelectiveSpan - 1), m = std::clamp(moveNumber, 1, kSelectiveSpan - 1);
-    return 2 + std::min<int>(selectiveTable.extra[size_t(d)][size_t(m)], std::max(0, depth - 4));
-}
 
 int search(SearchThread& t, const Position& parent, uint32_t move, int alpha, int beta, int depth, int ply) {
     // Step 1. The window is never empty.
@@ -285,7 +265,6 @@ int search(SearchThread& t, const Position& parent, uint32_t move, int alpha, in
             // Late-move reductions.
             if (depth > 2 && late && wasSearched(m, side, t.tables))
                 R = (nonPV && !checkers && !extended && isQuietMove(m) && !(m & (MOVE_CHECK | MOVE_PASSER))) ? 2 : 1;
-            if (R == 2 && t.selective) R = selectiveReduction(depth, mvsdone);
             markSearched(m, side, t.tables);
             if (depth - 1 - R > 0 || (m & MOVE_CHECK)) prefetchHash(keyAfter(pos, m));
         } else if (nextDeferred < deferredCount) {

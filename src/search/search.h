@@ -92,16 +92,7 @@ struct SearchThread {
     bool shareSearching = false;
     // The next node searched may answer kDeferred (set by its parent).
     bool mayDefer = false;
-    // Reduces late quiet moves harder (the helpers): such a thread reaches
-    // deeper sooner, and the main search meets its results in the table.
-    bool selective = false;
 };
-
-// The reduction of a selective thread's late quiet move in a null-window
-// node of the given depth (above 2), by the move's place in the list: the
-// usual 2 plus a share growing with both, never taking the move below
-// depth 1 where the usual reduction does not.
-int selectiveReduction(int depth, int moveNumber);
 
 // Nodes in progress, by key, for the threads of one search; only nodes this
 // deep are marked and put off.

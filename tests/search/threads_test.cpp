@@ -111,25 +111,6 @@ TEST(SearchDeferral, PutOffMovesAreSearchedAfterTheOthers) {
     EXPECT_EQ(shared.depth, 6);
 }
 
-// A helper's harder reduction of a late quiet move is never milder than the
-// main search's 2 plies, grows with depth and move number, and never sends
-// the move into the quiescence search where 2 plies would not.
-TEST(SearchSelective, HarderReductionsStayAboveTheHorizon) {
-    for (int depth = 3; depth <= MAX_PLY + 8; ++depth) {
-        for (int move = 5; move <= 260; ++move) {
-            const int r = selectiveReduction(depth, move);
-            ASSERT_GE(r, 2) << depth << " " << move;
-            if (depth >= 4) {
-                ASSERT_GE(depth - 1 - r, 1) << depth << " " << move;
-            }
-            ASSERT_GE(r, selectiveReduction(depth, move - 1)) << depth << " " << move;
-            ASSERT_GE(r, selectiveReduction(depth - 1, move)) << depth << " " << move;
-        }
-    }
-    EXPECT_EQ(selectiveReduction(4, 200), 2);
-    EXPECT_GT(selectiveReduction(20, 30), 3) << "a deep late move is reduced harder";
-}
-
 // At its depth limit the main search stops its helpers and plays the move of
 // its own last iteration, whatever depth the helpers reached.
 TEST_F(SearchThreads, SearchToADepthEndsByItselfWithTheMainSearchsMove) {
