@@ -150,6 +150,7 @@ int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, in
             best = v;
             bestMove = m;
             storeRootResult(t, pos.HashKey, m, -MATE, -MATE + 1, v, depth);
+            if (t.index == 0) t.rootMove.store(m, std::memory_order_relaxed);
             if (printing) printThinkingLine(depth, v, &pos, false);
             if (v >= beta) {
                 storeRootResult(t, pos.HashKey, m, alpha, beta, v, depth);
@@ -437,6 +438,7 @@ void searchStart(void* raw) {
     clearTables(mainRecord);
     threadsInSearch.store(1, std::memory_order_release);
     mainRecord.nodes = 0;
+    mainRecord.rootMove = 0;
     nodeLimit = limits.nodes;
     syzygyHits = 0;
     mainRecord.rootDepth = 1;
@@ -496,6 +498,10 @@ void searchStart(void* raw) {
     logMessage(2, "Making a move now - 0x%X\n", low32(key));
     if (found) {
         playEngineMove(entryMove(entry));
+    } else if (const uint32_t m = mainRecord.rootMove.load(std::memory_order_relaxed); m != 0) {
+        // The tables were cleared during the search: its own best move stands.
+        logMessage(1, "Root entry lost, playing the search's best move - 0x%X\n", low32(key));
+        playEngineMove(m);
     } else {
         protocolHooks.noTableMove();
         playEngineMove(ml.moves[0].move);

@@ -92,6 +92,9 @@ struct SearchThread {
     bool shareSearching = false;
     // The next node searched may answer kDeferred (set by its parent).
     bool mayDefer = false;
+    // The main search's best root move so far in this search, for when the
+    // table loses the root entry (cleared while the search ran).
+    std::atomic<uint32_t> rootMove{0};
 };
 
 // Nodes in progress, by key, for the threads of one search; only nodes this

@@ -112,6 +112,27 @@ TEST_F(SearchThread, DepthLimitAndTheMoveFromTheTable) {
     EXPECT_EQ(searchToEnd(1), "Error (no move in hash table): search 374\nmove " + first + "\n");
 }
 
+// The tables cleared while the search ran (ResetHash) take the root entry
+// with them; the search's own best move is played, not the first legal one.
+// The clear comes the moment the search has ended and asks whether the game
+// still wants its move, just before it reads the root entry.
+bool (*realGameWantsMove)(U64) = nullptr;
+bool clearThenWantsMove(U64 key) {
+    clearSearchMemory();
+    return realGameWantsMove(key);
+}
+
+TEST_F(SearchThread, TablesClearedDuringTheSearchKeepItsMove) {
+    realGameWantsMove = protocolHooks.gameWantsMove;
+    protocolHooks.gameWantsMove = clearThenWantsMove;
+    const Position pos = startGame("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", WHITE);
+    const std::string out = searchToEnd(5);
+    protocolHooks.gameWantsMove = realGameWantsMove;
+    HashEntry e;
+    EXPECT_FALSE(probeHash(pos.HashKey, &e)) << "the root entry went with the clear";
+    EXPECT_EQ(out, "move a1a8\n1-0 {White mates}\n");
+}
+
 // Address space in use now, in bytes.
 size_t addressSpaceInUse() {
     std::ifstream status("/proc/self/status");
