@@ -244,15 +244,22 @@ TEST(Picking, HighestFirstLaterEntryWinsTies) {
     }
 }
 
+// Seeded numbers for the random lists, and the scores at the edges of the
+// picker's range (handed out, never to be handed out, the extremes).
+struct ListRandom {
+    uint64_t seed;
+    uint32_t operator()() {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return uint32_t(seed >> 33);
+    }
+};
+constexpr int32_t kEdgeScores[] = {INT32_MIN, -2147483647, -2147483646, 2147483647};
+
 // Random lists with many ties against the rule itself: the highest score not
 // yet handed out, the last entry of equal ones.
 TEST(Picking, AgreesWithTheRuleOnRandomLists) {
-    uint64_t seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        return uint32_t(seed >> 33);
-    };
-    const int32_t special[] = {INT32_MIN, -2147483647, -2147483646, 2147483647};
+    ListRandom next{12345};
+    const auto& special = kEdgeScores;
     for (int round = 0; round < 300; ++round) {
         const int n = 2 + int(next() % 60);
         MoveList list;
@@ -285,12 +292,8 @@ TEST(Picking, AgreesWithTheRuleOnRandomLists) {
 // and leaves the list exactly as they do, on random lists with many ties
 // and lone entries of every score.
 TEST(Picking, PickerAgreesWithRepeatedPicks) {
-    uint64_t seed = 987654321;
-    auto next = [&seed] {
-        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        return uint32_t(seed >> 33);
-    };
-    const int32_t special[] = {INT32_MIN, -2147483647, -2147483646, 2147483647};
+    ListRandom next{987654321};
+    const auto& special = kEdgeScores;
     for (int round = 0; round < 2000; ++round) {
         const int n = round < 40 ? round % 3 : 1 + int(next() % 80);
         MoveList byScan;
