@@ -263,6 +263,20 @@ void stopHelpers(Helpers& helpers) {
     helpers.handles.clear();
 }
 
+// An iteration thread needs a stack as large as a helper's: when none can be
+// had, the last helper ends and makes room for the main search.
+bool dropHelper(Helpers& helpers) {
+    if (helpers.handles.empty()) return false;
+    const int i = int(helpers.handles.size());
+    SearchThread& t = recordAt(i);
+    t.stop = true;
+    joinThread(helpers.handles.back());
+    helpers.handles.pop_back();
+    t.rootDepth = 0;
+    logMessage(1, "Stopped search thread %d to make room for the main search\n", i);
+    return true;
+}
+
 // Clears the running flag unless a newer search owns it by now.
 void endSearch(uint32_t serial) {
     LockGuard guard(searchLock);
@@ -456,7 +470,10 @@ void searchStart(void* raw) {
             if (timeIsUp() || nodeLimitReached()) break;
             int alpha, beta;
             aspirationWindow(depth, prevScore, &alpha, &beta);
-            if (!runRootSearch(pos, depth, alpha, beta, history, limits.rootMoves)) break;
+            if (!runRootSearch(pos, depth, alpha, beta, history, limits.rootMoves)) {
+                if (dropHelper(helpers)) continue;
+                break;
+            }
             HashEntry entry;
             if (probeHash(key, &entry)) {
                 const int s = entry.score;

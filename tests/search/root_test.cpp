@@ -133,16 +133,6 @@ TEST_F(SearchThread, TablesClearedDuringTheSearchKeepItsMove) {
     EXPECT_EQ(out, "move a1a8\n1-0 {White mates}\n");
 }
 
-// Address space in use now, in bytes.
-size_t addressSpaceInUse() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    size_t kb = 0;
-    while (status >> key)
-        if (key == "VmSize:") status >> kb;
-    return kb << 10;
-}
-
 // When no search thread can be started the game still gets its move, the
 // table's if it has one; the start reports the failure and nothing runs.
 TEST_F(SearchThread, WithoutAThreadTheGameStillGetsItsMove) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -104,4 +105,14 @@ inline RootResult searchTo(const Position& pos, int depth, const std::vector<U64
     HashEntry e;
     EXPECT_TRUE(probeHash(pos.HashKey, &e));
     return {coord(pos, entryMove(e)), e.score, e.depth};
+}
+
+// Address space in use now, in bytes.
+inline size_t addressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    size_t kb = 0;
+    while (status >> key)
+        if (key == "VmSize:") status >> kb;
+    return kb << 10;
 }

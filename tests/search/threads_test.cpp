@@ -4,6 +4,7 @@
 // search's root entry, the node count sums over the threads, and the thread
 // count is clamped.
 #include <dirent.h>
+#include <sys/resource.h>
 
 #include <thread>
 
@@ -150,6 +151,43 @@ TEST_F(SearchThreads, SearchToADepthEndsByItselfWithTheMainSearchsMove) {
         EXPECT_EQ(coord(pos, entryMove(e)), played);
         EXPECT_EQ(e.depth, 6) << "the root entry is the main search's last iteration";
     }
+}
+
+// An address space with room for two more search stacks: the third helper
+// cannot start, and the main search's iteration thread then finds no room
+// beside two helpers. One helper ends to make room; the main search still
+// deepens to its limit, prints its lines and plays its move.
+TEST_F(SearchThreads, WithTooFewStacksTheThreadsThatExistSearch) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+    const Position pos = startGame("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", WHITE);
+    postThinking = true;
+    SearchArgs* args;
+    {
+        LockGuard guard(engineLock);
+        args = newSearchArgs(pos, 6);
+    }
+    constexpr size_t kStack = size_t(64) << 20;
+    rlimit old, low;
+    getrlimit(RLIMIT_AS, &old);
+    testing::internal::CaptureStdout();
+    low = old;
+    low.rlim_cur = addressSpaceInUse() + 2 * kStack + kStack / 2;
+    setrlimit(RLIMIT_AS, &low);
+    bool started;
+    {
+        LockGuard guard(engineLock);
+        started = startSearchThread(args);
+    }
+    joinSearchThread();
+    setrlimit(RLIMIT_AS, &old);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(searchRunning);
+    EXPECT_NE(out.find("\n5 "), std::string::npos) << "the main search's line of depth 5\n" << out;
+    EXPECT_NE(out.find("move a1a8\n"), std::string::npos) << out;
+    EXPECT_EQ(moveNumber, 1);
 }
 
 // The helpers' nodes count in the total; the main search's share is less.
