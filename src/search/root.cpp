@@ -21,11 +21,6 @@ std::atomic<U64> searchingKeys[kSearchingSlots];
 
 namespace {
 
-// A node deep in the recursion carries a Position and a 256-entry move list:
-// 128 plies of search plus the quiescence frames below them need far more
-// than a small default stack, and sanitizer builds make every frame larger.
-constexpr size_t kIterationStackBytes = size_t(64) << 20;
-
 constexpr int kAspiration = 125;
 constexpr int kAspirationLimit = 899;
 constexpr int kBadScoreDrop = 50;
@@ -245,7 +240,7 @@ Helpers startHelpers(const Position& pos, int limit, int threads, const std::vec
             t->shareSearching = true;
         }
         ThreadHandle handle;
-        if (!args || !createThread(&handle, helperSearch, args, kIterationStackBytes)) {
+        if (!args || !createThread(&handle, helperSearch, args, kSearchStackBytes)) {
             delete args;
             logMessage(1, "Could not start search thread %d, searching with %d threads\n", i, i);
             break;
@@ -378,7 +373,7 @@ bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const st
     auto* args = new SearchArgs{pos, depth, alpha, beta, history};
     args->limits.rootMoves = rootMoves;
     ThreadHandle handle;
-    if (!createThread(&handle, searchRoot, args, kIterationStackBytes)) {
+    if (!createThread(&handle, searchRoot, args, kSearchStackBytes)) {
         delete args;
         logMessage(1, "Could not start an iteration thread\n");
         return false;

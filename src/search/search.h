@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -67,6 +68,11 @@ void releaseSearchFlag();
 // Scores beyond MATE_BOUND (hash/hash.h) are mate scores.
 constexpr int MATE = 32000;
 constexpr int MAX_PLY = 128;
+// The stack of every thread that searches (iterations and helpers): a node
+// deep in the recursion carries a Position and a 256-entry move list, so
+// 128 plies of search plus the quiescence frames below them need far more
+// than a small default stack, and sanitizer builds make every frame larger.
+constexpr size_t kSearchStackBytes = size_t(64) << 20;
 
 // Everything one search thread owns. Record 0 is the main search's, the one
 // whose iterations decide the move and print the thinking lines; the others

@@ -168,12 +168,11 @@ TEST_F(SearchThreads, WithTooFewStacksTheThreadsThatExistSearch) {
         LockGuard guard(engineLock);
         args = newSearchArgs(pos, 6);
     }
-    constexpr size_t kStack = size_t(64) << 20;
     rlimit old, low;
     getrlimit(RLIMIT_AS, &old);
     testing::internal::CaptureStdout();
     low = old;
-    low.rlim_cur = addressSpaceInUse() + 2 * kStack + kStack / 2;
+    low.rlim_cur = addressSpaceInUse() + 2 * kSearchStackBytes + kSearchStackBytes / 2;
     setrlimit(RLIMIT_AS, &low);
     bool started;
     {
