@@ -5,6 +5,7 @@
 
 #include "board/board.h"
 #include "hash/hash.h"
+#include "engine/engine.h"
 #include "xboard/xboard.h"
 
 inline const bool kBenchEngineReady = [] {

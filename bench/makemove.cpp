@@ -10,9 +10,7 @@
 
 namespace {
 
-Position kiwipete() {
-    return benchPosition("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
-}
+Position kiwipete() { return benchPosition("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"); }
 
 void BM_MakeMove(benchmark::State& state, uint32_t move) {
     const Position start = kiwipete();
@@ -22,7 +20,7 @@ void BM_MakeMove(benchmark::State& state, uint32_t move) {
         benchmark::DoNotOptimize(p);
     }
 }
-BENCHMARK_CAPTURE(BM_MakeMove, quiet, makeMoveWord(21, 29, QUEEN, EMPTY));    // Qf3-f4
+BENCHMARK_CAPTURE(BM_MakeMove, quiet, makeMoveWord(21, 29, QUEEN, EMPTY));     // Qf3-f4
 BENCHMARK_CAPTURE(BM_MakeMove, capture, makeMoveWord(21, 45, QUEEN, KNIGHT));  // Qxf6
 
 void BM_BoardIsOk(benchmark::State& state) {

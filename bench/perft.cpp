@@ -10,7 +10,7 @@
 
 #include "board/board.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
+#include "search/bench.h"
 #include "util/util.h"
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "fuzz_support.h"
 #include "movegen/movegen.h"
+#include "engine/engine.h"
 #include "xboard/xboard.h"
 
 namespace {
@@ -43,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size -= 6;
         if (size == 0) return 0;
     }
-    GameRecord[0] = start;
+    game.GameRecord[0] = start;
     setMoveNumber(0);
-    plyCounter = 2;
+    game.plyCounter = 2;
 
     {
         StdinFrom input(data, size);
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         editBoard();
     }
 
-    const Position& p = GameRecord[0];
+    const Position& p = game.GameRecord[0];
     if (p.AllPieces == 0) return 0;
     if (validatePosition(&p) != nullptr || !boardIsOk(&p)) std::abort();
     MoveList list;
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!boardIsOk(&q)) std::abort();
     }
     char fen[128];
-    writeFEN(&p, plyCounter, fen);
+    writeFEN(&p, game.plyCounter, fen);
     Position back;
     int ply = 0;
     if (!parseFEN(fen, &back, &ply) || !samePlacement(p, back)) std::abort();

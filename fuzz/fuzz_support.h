@@ -7,8 +7,12 @@
 
 #include "board/board.h"
 #include "hash/hash.h"
+#include "search/bench.h"
 #include "search/search.h"
+#include "search/threads.h"
+#include "search/timeman.h"
 #include "util/util.h"
+#include "engine/engine.h"
 #include "xboard/xboard.h"
 
 inline void fuzzInitOnce() {
@@ -27,9 +31,9 @@ inline void fuzzInitOnce() {
 // Whatever a session did, the game record stays in bounds and every
 // position in it consistent.
 inline void abortOnBrokenGameRecord() {
-    if (moveNumber < 0 || moveNumber >= GAME_RECORD_SIZE) std::abort();
-    for (int i = 0; i <= moveNumber; ++i)
-        if (GameRecord[i].AllPieces != 0 && !boardIsOk(&GameRecord[i])) std::abort();
+    if (game.moveNumber < 0 || game.moveNumber >= GAME_RECORD_SIZE) std::abort();
+    for (int i = 0; i <= game.moveNumber; ++i)
+        if (game.GameRecord[i].AllPieces != 0 && !boardIsOk(&game.GameRecord[i])) std::abort();
 }
 
 // Standard input reads the given bytes while this lives (the command loop

@@ -18,7 +18,9 @@
 #include <thread>
 
 #include "book/book.h"
+#include "entry/entry.h"
 #include "fuzz_support.h"
+#include "engine/engine.h"
 #include "xboard/xboard.h"
 
 namespace {
@@ -69,19 +71,19 @@ std::string session(const uint8_t* data, size_t size) {
 
 // The state a fresh engine starts with, as far as the loop does not set it.
 void resetEngineState() {
-    ponderEnabled = false;
-    ponderKey = NO_PONDER_KEY;
-    ponderMove = 0;
-    bookMisses = 0;
-    opponentIsComputer = false;
-    ownRating = opponentRating = 0;
-    opponentName.clear();
-    icsHost = "-";
-    icsTalk = 1;
+    engine.ponderEnabled = false;
+    engine.ponderKey = NO_PONDER_KEY;
+    engine.ponderMove = 0;
+    engine.bookMisses = 0;
+    xboardState.opponentIsComputer = false;
+    xboardState.ownRating = xboardState.opponentRating = 0;
+    xboardState.opponentName.clear();
+    xboardState.icsHost = "-";
+    xboardState.icsTalk = 1;
     bookFile = "default.book";
-    depthLimit = 0;
-    myTime = 300000;
-    opponentTime = 300000;
+    timeRecord.depthLimit = 0;
+    timeRecord.myTime = 300000;
+    xboardState.opponentTime = 300000;
     timeRecord.secondsPerMove = 0;
     timeRecord.movesPerSession = 0;
     timeRecord.incrementSeconds = 0;
@@ -104,17 +106,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         struct sigaction onInt, onTerm;
         sigaction(SIGINT, nullptr, &onInt);
         sigaction(SIGTERM, nullptr, &onTerm);
-        commandLoop();
+        runSession();
         sigaction(SIGINT, &onInt, nullptr);
         sigaction(SIGTERM, &onTerm, nullptr);
     }
     // The end of input leaves searches and perft threads running, as a
     // closed pipe would: stop them before the next session.
     do stopRequest();
-    while (searchRunning);
+    while (searchState.searchRunning);
     while (perftThreadsRunning() > 0) std::this_thread::yield();
-    destroyLock(engineLock);
-    engineLock = nullptr;
+    destroyLock(engine.engineLock);
+    engine.engineLock = nullptr;
 
     abortOnBrokenGameRecord();
     return 0;

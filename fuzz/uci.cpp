@@ -12,16 +12,17 @@
 #include <string>
 #include <string_view>
 
+#include "entry/entry.h"
 #include "fuzz_support.h"
 #include "uci/uci.h"
+#include "engine/engine.h"
 #include "xboard/xboard.h"
 
 namespace {
 
 bool keepLine(std::string_view line) {
     for (std::string_view word : {"Hash", "BookFile", "Path"})
-        if (line.find("setoption") != std::string_view::npos && line.find(word) != std::string_view::npos)
-            return false;
+        if (line.find("setoption") != std::string_view::npos && line.find(word) != std::string_view::npos) return false;
     return true;
 }
 
@@ -46,7 +47,7 @@ std::string session(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzInitOnce();
-    bookMisses = 0;
+    engine.bookMisses = 0;
     const std::string input = "uci\n" + session(data, size);
     {
         StdinFrom in(input.data(), input.size());
@@ -54,14 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         struct sigaction onInt, onTerm;
         sigaction(SIGINT, nullptr, &onInt);
         sigaction(SIGTERM, nullptr, &onTerm);
-        uciSession = uciLoop;
-        commandLoop();
+        runSession();
         sigaction(SIGINT, &onInt, nullptr);
         sigaction(SIGTERM, &onTerm, nullptr);
     }
     stopRequest();
-    destroyLock(engineLock);
-    engineLock = nullptr;
+    destroyLock(engine.engineLock);
+    engine.engineLock = nullptr;
 
     abortOnBrokenGameRecord();
     return 0;

@@ -1,8 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "uci/uci.h"
-#include "xboard/xboard.h"
+#include "entry/entry.h"
 
-int main(int argc, char** argv) {
-    uciSession = uciLoop;
-    return quelmMain(argc, argv);
-}
+int main(int argc, char** argv) { return quelmMain(argc, argv); }

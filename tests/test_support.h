@@ -14,7 +14,11 @@
 #include "board/board.h"
 #include "hash/hash.h"
 #include "movegen/movegen.h"
+#include "search/bench.h"
 #include "search/search.h"
+#include "search/threads.h"
+#include "search/timeman.h"
+#include "engine/engine.h"
 #include "xboard/xboard.h"
 #include "util/util.h"
 

@@ -85,14 +85,10 @@ Bits attacks(int kind, int sq, Bits occupied) {
             }
             return set;
         }
-        case KNIGHT_KIND:
-            return kKnightAttacks[sq];
-        case BISHOP_KIND:
-            return slide(sq, occupied, 4);
-        case ROOK_KIND:
-            return slide(sq, occupied, 0);
-        default:
-            return slide(sq, occupied, 4) | slide(sq, occupied, 0);
+        case KNIGHT_KIND: return kKnightAttacks[sq];
+        case BISHOP_KIND: return slide(sq, occupied, 4);
+        case ROOK_KIND: return slide(sq, occupied, 0);
+        default: return slide(sq, occupied, 4) | slide(sq, occupied, 0);
     }
 }
 

@@ -66,15 +66,14 @@ inline constexpr std::array<U64, 64> RookLines =
 inline constexpr std::array<U64, 64> BishopLines =
     detail::table64([](int sq) { return detail::raySet(sq, detail::kBishopDirs); });
 // Pcaps[c][s]: squares a pawn of colour c on s attacks (white up, black down).
-inline constexpr std::array<std::array<U64, 64>, 2> Pcaps = {
-    detail::table64([](int sq) {
-        constexpr int s[2][2] = {{-1, 1}, {1, 1}};
-        return detail::leapSet(sq, s, 2);
-    }),
-    detail::table64([](int sq) {
-        constexpr int s[2][2] = {{-1, -1}, {1, -1}};
-        return detail::leapSet(sq, s, 2);
-    })};
+inline constexpr std::array<std::array<U64, 64>, 2> Pcaps = {detail::table64([](int sq) {
+                                                                 constexpr int s[2][2] = {{-1, 1}, {1, 1}};
+                                                                 return detail::leapSet(sq, s, 2);
+                                                             }),
+                                                             detail::table64([](int sq) {
+                                                                 constexpr int s[2][2] = {{-1, -1}, {1, -1}};
+                                                                 return detail::leapSet(sq, s, 2);
+                                                             })};
 
 // Magic multiplication data for the sliders.
 struct Magic {
@@ -150,8 +149,7 @@ U64 pinnedPieces(const Position* pos, int colour);
 inline U64 attackersBy(const Position* pos, int sq, int by, U64 occ) {
     const U64 them = pos->PiecesSide[by];
     return them & ((Pcaps[by ^ 1][sq] & pos->Pieces[PAWN]) | (Nmoves[sq] & pos->Pieces[KNIGHT]) |
-                   (Kmoves[sq] & pos->Pieces[KING]) |
-                   (Bmagic(sq, occ) & (pos->Pieces[BISHOP] | pos->Pieces[QUEEN])) |
+                   (Kmoves[sq] & pos->Pieces[KING]) | (Bmagic(sq, occ) & (pos->Pieces[BISHOP] | pos->Pieces[QUEEN])) |
                    (Rmagic(sq, occ) & (pos->Pieces[ROOK] | pos->Pieces[QUEEN])));
 }
 // Pieces of xside giving check to the side to move.

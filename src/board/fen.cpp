@@ -59,12 +59,18 @@ int squareFromText(const char* text) {
 
 int pieceFromLetter(char ch) {
     switch (ch) {
-        case 'P': case 'p': return PAWN;
-        case 'N': case 'n': return KNIGHT;
-        case 'B': case 'b': return BISHOP;
-        case 'R': case 'r': return ROOK;
-        case 'Q': case 'q': return QUEEN;
-        case 'K': case 'k': return KING;
+        case 'P':
+        case 'p': return PAWN;
+        case 'N':
+        case 'n': return KNIGHT;
+        case 'B':
+        case 'b': return BISHOP;
+        case 'R':
+        case 'r': return ROOK;
+        case 'Q':
+        case 'q': return QUEEN;
+        case 'K':
+        case 'k': return KING;
         default: return EMPTY;
     }
 }
@@ -206,8 +212,7 @@ bool parseFEN(const char* text, Position* out, int* plyCounter, std::string* fai
         long long v;
         // Unsigned arithmetic as the number is read: an absurd move number
         // wraps instead of overflowing.
-        if (fields[5][0] != '-' && readNumber(fields[5], &v))
-            *plyCounter = int(unsigned(p.side) + 2u * unsigned(v));
+        if (fields[5][0] != '-' && readNumber(fields[5], &v)) *plyCounter = int(unsigned(p.side) + 2u * unsigned(v));
     }
 
     if (const char* message = validatePosition(&p)) return fail(out, failure, message);
@@ -273,7 +278,8 @@ void displayBoard(const Position* pos) {
             const int piece = pos->Board[sq] > EMPTY ? int(EMPTY) : int(pos->Board[sq]);
             char letter = ' ';
             if (piece != EMPTY)
-                letter = (pos->PiecesSide[WHITE] & BitMask[sq]) ? PIECE_LETTERS_UPPER[piece] : PIECE_LETTERS_LOWER[piece];
+                letter =
+                    (pos->PiecesSide[WHITE] & BitMask[sq]) ? PIECE_LETTERS_UPPER[piece] : PIECE_LETTERS_LOWER[piece];
             consolePrint("%c %c ", letter, '|');
         }
         consolePrint("\n");

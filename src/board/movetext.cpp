@@ -140,7 +140,8 @@ TextClues cluesOf(const char* text) {
 bool mayMatch(const TextClues& c, uint32_t m) {
     if (isCastle(m)) return c.first == 'e' || c.first == 'O';
     const int piece = movePiece(m);
-    if (c.first != char('a' + fileOf(moveFrom(m))) && (piece == PAWN || c.first != PIECE_LETTERS_UPPER[piece])) return false;
+    if (c.first != char('a' + fileOf(moveFrom(m))) && (piece == PAWN || c.first != PIECE_LETTERS_UPPER[piece]))
+        return false;
     return (c.squares & BitMask[moveTo(m)]) != 0;
 }
 

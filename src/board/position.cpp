@@ -100,8 +100,8 @@ inline bool boardAgrees(const Position* pos) {
 // magic lookups only for sliders on the king's empty-board lines.
 inline bool kingIsAttacked(const Position* pos, int k, int by) {
     const U64 them = pos->PiecesSide[by];
-    if (them & ((Pcaps[by ^ 1][k] & pos->Pieces[PAWN]) | (Nmoves[k] & pos->Pieces[KNIGHT]) |
-                (Kmoves[k] & pos->Pieces[KING])))
+    if (them &
+        ((Pcaps[by ^ 1][k] & pos->Pieces[PAWN]) | (Nmoves[k] & pos->Pieces[KNIGHT]) | (Kmoves[k] & pos->Pieces[KING])))
         return true;
     const U64 diagonals = them & (pos->Pieces[BISHOP] | pos->Pieces[QUEEN]) & BishopLines[k];
     if (diagonals && (Bmagic(k, pos->AllPieces) & diagonals)) return true;
@@ -236,8 +236,8 @@ void makemove(Position* pos, uint32_t move) {
             pos->Board[kTo] = KING;
             pos->Board[rTo] = ROOK;
             pos->KingPos[side] = uint8_t(kTo);
-            pos->HashKey ^= psq(side, KING, kFrom) ^ psq(side, KING, kTo) ^ psq(side, ROOK, rFrom) ^
-                            psq(side, ROOK, rTo);
+            pos->HashKey ^=
+                psq(side, KING, kFrom) ^ psq(side, KING, kTo) ^ psq(side, ROOK, rFrom) ^ psq(side, ROOK, rTo);
             pos->HashKey = ~pos->HashKey;
             pos->side = xside;
             pos->xside = side;

@@ -104,15 +104,9 @@ TokenOutcome readToken(PgnReader* reader, std::string_view token, BookRecord* ou
     makemove(board, move);
     *out = BookRecord{board->HashKey, 1, 0, 0};
     switch (reader->result) {
-        case 1:
-            out->wins = board->side == WHITE ? 1 : 0;
-            break;
-        case 2:
-            out->wins = board->side == BLACK ? 1 : 0;
-            break;
-        default:
-            out->draws = 1;
-            break;
+        case 1: out->wins = board->side == WHITE ? 1 : 0; break;
+        case 2: out->wins = board->side == BLACK ? 1 : 0; break;
+        default: out->draws = 1; break;
     }
     if (reader->plyCounter >= reader->plys) reader->result = 0;
     return TokenOutcome::Position;
@@ -148,16 +142,10 @@ int getPGNBookPosition(PgnReader* reader, BookRecord* out) {
             continue;
         }
         switch (readToken(reader, token, out)) {
-            case TokenOutcome::Skip:
-                break;
-            case TokenOutcome::SkipLine:
-                reader->at = reader->line.size();
-                break;
-            case TokenOutcome::EndGame:
-                reader->result = 0;
-                break;
-            case TokenOutcome::Position:
-                return 1;
+            case TokenOutcome::Skip: break;
+            case TokenOutcome::SkipLine: reader->at = reader->line.size(); break;
+            case TokenOutcome::EndGame: reader->result = 0; break;
+            case TokenOutcome::Position: return 1;
         }
     }
 }

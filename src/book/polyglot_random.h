@@ -15,6 +15,8 @@ inline constexpr int kPolyglotCastleOffset = 768;
 inline constexpr int kPolyglotEnPassantOffset = 772;
 inline constexpr int kPolyglotTurnOffset = 780;
 
+// Three keys a row, as the format's table is usually printed.
+// clang-format off
 inline constexpr std::array<U64, 781> kPolyglotRandom = {
     C64(0x9D39247E33776D41), C64(0x2AF7398005AAA5C7), C64(0x44DB015024623547),
     C64(0x9C15F73E62A76AE2), C64(0x75834465489C0C89), C64(0x3290AC3A203001BF),
@@ -278,3 +280,4 @@ inline constexpr std::array<U64, 781> kPolyglotRandom = {
     C64(0xD0E4427A5514FB72), C64(0x77C621CC9FB3A483), C64(0x67A34DAC4356550B),
     C64(0xF8D626AAAF278509),
 };
+// clang-format on

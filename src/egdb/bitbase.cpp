@@ -14,8 +14,8 @@
 namespace {
 
 using LoadFunction = void (*)(const char* path, int cacheBytes, int loadOption);
-using ProbeFunction = int (*)(int side, int whiteKing, int blackKing, int piece1, int square1, int piece2,
-                              int square2, int piece3, int square3);
+using ProbeFunction = int (*)(int side, int whiteKing, int blackKing, int piece1, int square1, int piece2, int square2,
+                              int piece3, int square3);
 
 constexpr char kLibraryName[] = "egbbso.so";
 // The library's directory and file name must fit a path of 4096 bytes.
@@ -32,9 +32,9 @@ std::atomic<bool> strayAnswerLogged{false};
 struct PieceGroup {
     int type, colour, code;
 };
-constexpr PieceGroup kPieceGroups[] = {
-    {PAWN, WHITE, 6},  {PAWN, BLACK, 12}, {KNIGHT, WHITE, 5}, {KNIGHT, BLACK, 11}, {BISHOP, WHITE, 4},
-    {BISHOP, BLACK, 10}, {ROOK, WHITE, 3}, {ROOK, BLACK, 9},   {QUEEN, WHITE, 2},  {QUEEN, BLACK, 8}};
+constexpr PieceGroup kPieceGroups[] = {{PAWN, WHITE, 6},   {PAWN, BLACK, 12},   {KNIGHT, WHITE, 5}, {KNIGHT, BLACK, 11},
+                                       {BISHOP, WHITE, 4}, {BISHOP, BLACK, 10}, {ROOK, WHITE, 3},   {ROOK, BLACK, 9},
+                                       {QUEEN, WHITE, 2},  {QUEEN, BLACK, 8}};
 
 int notLoaded() {
     consolePrint("EgbbProbe not Loaded!\n");
@@ -44,8 +44,8 @@ int notLoaded() {
 }  // namespace
 
 void loadBitbases() {
-    bitbasesLoaded = false;
-    bitbasesLoaded = openEgbbLibrary(egbbPath.c_str(), egbbCacheSize) != 0;
+    egdb.bitbasesLoaded = false;
+    egdb.bitbasesLoaded = openEgbbLibrary(egdb.egbbPath.c_str(), egdb.egbbCacheSize) != 0;
 }
 
 int openEgbbLibrary(const char* dir, int cacheMB) {

@@ -2,12 +2,7 @@
 // The tablebase glue the search calls, and what the readers share.
 #include "egdb/egdb.h"
 
-std::string egbbPath;
-int egbbCacheSize = 32;
-std::string nalimovPath;
-uint32_t nalimovCacheSize = 16777216;
-int nalimovMaxMen = 0;
-bool bitbasesLoaded = false;
+EgdbState egdb;
 
 int menFromMaterial(const Position* pos) {
     int men = 2;
@@ -30,9 +25,10 @@ std::vector<std::string> splitPathList(std::string_view list, std::string_view s
 
 int probeTablebase(const Position* pos, int* lowerScore, int* upperScore, int ply) {
     const int men = menFromMaterial(pos);
-    if (men > nalimovMaxMen && men > gaviotaMaxMen) return 0;
+    if (men > egdb.nalimovMaxMen && men > egdb.gaviotaMaxMen) return 0;
     int dtm = 0;
-    if (!(men <= nalimovMaxMen && probeNalimov(pos, &dtm)) && !(men <= gaviotaMaxMen && probeGaviota(pos, &dtm)))
+    if (!(men <= egdb.nalimovMaxMen && probeNalimov(pos, &dtm)) &&
+        !(men <= egdb.gaviotaMaxMen && probeGaviota(pos, &dtm)))
         return 0;
     // Two points per move of distance and one per ply from the root, on the
     // search's mate scale: dtm 1 at the root is 31999, dtm -1 is mate here.

@@ -11,15 +11,29 @@
 
 #include "board/board.h"
 
-// Settings from the command line.
-extern std::string egbbPath;
-extern int egbbCacheSize;
-extern std::string nalimovPath;
-extern uint32_t nalimovCacheSize;
-extern int nalimovMaxMen;
-
-// Written only by the start-up, before any search thread exists.
-extern bool bitbasesLoaded;
+// The bitbases' and tablebases' settings (from the command line and the
+// options) and what was found.
+struct EgdbState {
+    std::string egbbPath;
+    int egbbCacheSize = 32;
+    std::string nalimovPath;
+    uint32_t nalimovCacheSize = 16777216;
+    int nalimovMaxMen = 0;
+    // Written only by the start-up, before any search thread exists.
+    bool bitbasesLoaded = false;
+    // Gaviota tablebases (Debian's libgaviotatb), off unless -gtbpath is given.
+    std::string gaviotaPath;
+    unsigned gaviotaCacheMB = 16;
+    int gaviotaMaxMen = 0;
+    // Syzygy tablebases (Debian's libfathom), off unless a path is given.
+    std::string syzygyPath;
+    // The most men the tables found serve (0: none, so nothing is probed).
+    // Written only while no search runs.
+    std::atomic<int> syzygyMaxMen{0};
+    // Positions answered by the tables since the last search started.
+    std::atomic<uint64_t> syzygyHits{0};
+};
+extern EgdbState egdb;
 
 // Scorpio bitbases: the library egbbso.so in the directory egbbPath.
 void loadBitbases();
@@ -45,10 +59,7 @@ bool nalimovHasTable(const char* name);
 // Number of blocks the cache buffer was divided into.
 unsigned nalimovCacheBlocks();
 
-// Gaviota tablebases (Debian's libgaviotatb), off unless -gtbpath is given.
-extern std::string gaviotaPath;
-extern unsigned gaviotaCacheMB;
-extern int gaviotaMaxMen;
+// Gaviota tablebases.
 // Whether this build links the Gaviota probing library.
 bool gaviotaSupported();
 // Sets the tables up from a list of directories (",", ";" or ":" between
@@ -57,13 +68,7 @@ int initGaviota(const char* paths, size_t cacheBytes);
 // Same answer convention as probeNalimov.
 int probeGaviota(const Position* pos, int* dtm);
 
-// Syzygy tablebases (Debian's libfathom), off unless a path is given.
-extern std::string syzygyPath;
-// The most men the tables found serve (0: none, so nothing is probed).
-// Written only while no search runs.
-extern std::atomic<int> syzygyMaxMen;
-// Positions answered by the tables since the last search started.
-extern std::atomic<uint64_t> syzygyHits;
+// Syzygy tablebases.
 // A table win scores this minus the ply: above every evaluation, below the
 // mate range (beyond 31871) by more than the longest line, so that a real
 // mate still counts more.
@@ -92,11 +97,11 @@ int probeSyzygyWdl(const Position* pos);
 // the result, so searching on would only find a worse guess of it. Counts a
 // hit.
 inline bool probeSyzygyScore(const Position* pos, int ply, int* score) {
-    const int men = syzygyMaxMen.load(std::memory_order_relaxed);
+    const int men = egdb.syzygyMaxMen.load(std::memory_order_relaxed);
     if (men == 0 || pos->Fifty != 0 || pos->Castle || __builtin_popcountll(pos->AllPieces) > men) return false;
     const int wdl = probeSyzygyWdl(pos);
     if (wdl < 0) return false;
-    syzygyHits.fetch_add(1, std::memory_order_relaxed);
+    egdb.syzygyHits.fetch_add(1, std::memory_order_relaxed);
     *score = wdl == SYZYGY_WIN ? kSyzygyWinScore - ply : wdl == SYZYGY_LOSS ? ply - kSyzygyWinScore : 0;
     return true;
 }

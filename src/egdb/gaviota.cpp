@@ -11,10 +11,6 @@
 #include <gtb-probe.h>
 #endif
 
-std::string gaviotaPath;
-unsigned gaviotaCacheMB = 16;
-int gaviotaMaxMen = 0;
-
 #ifdef QUELM_GAVIOTA
 
 namespace {
@@ -35,7 +31,7 @@ void shutDown() {
         tablesReady = false;
     }
     if (tablePaths) tablePaths = tbpaths_done(tablePaths);
-    gaviotaMaxMen = 0;
+    egdb.gaviotaMaxMen = 0;
 }
 
 // The compression the files in the directories use, preferring the
@@ -45,8 +41,11 @@ int compressionScheme(const std::vector<std::string>& dirs) {
         const char* text;
         int scheme;
     };
-    constexpr Suffix kSuffixes[] = {{".gtb.cp4", tb_CP4}, {".gtb.cp1", tb_CP1}, {".gtb.cp2", tb_CP2},
-                                    {".gtb.cp3", tb_CP3}, {".gtb", tb_UNCOMPRESSED}};
+    constexpr Suffix kSuffixes[] = {{".gtb.cp4", tb_CP4},
+                                    {".gtb.cp1", tb_CP1},
+                                    {".gtb.cp2", tb_CP2},
+                                    {".gtb.cp3", tb_CP3},
+                                    {".gtb", tb_UNCOMPRESSED}};
     int found = -1;
     size_t foundRank = std::size(kSuffixes);
     for (const std::string& dir : dirs) {
@@ -107,14 +106,14 @@ int initGaviota(const char* paths, size_t cacheBytes) {
             tablesReady = true;
             if (report) logMessage(2, "%s", report);
             tbcache_init(cacheBytes, kWdlFraction);
-            gaviotaMaxMen = menAvailable(tb_availability());
+            egdb.gaviotaMaxMen = menAvailable(tb_availability());
         }
     }
-    if (gaviotaMaxMen > 0)
-        logMessage(3, "Detected %d-man Gaviota EGTBs\n", gaviotaMaxMen);
+    if (egdb.gaviotaMaxMen > 0)
+        logMessage(3, "Detected %d-man Gaviota EGTBs\n", egdb.gaviotaMaxMen);
     else
         logMessage(3, "Detected no Gaviota EGTBs\n");
-    if (gaviotaMaxMen == 0) {
+    if (egdb.gaviotaMaxMen == 0) {
         shutDown();
         return 0;
     }
@@ -123,7 +122,7 @@ int initGaviota(const char* paths, size_t cacheBytes) {
 
 int probeGaviota(const Position* pos, int* dtm) {
     // The tables know no castling.
-    if (!tablesReady || menFromMaterial(pos) > gaviotaMaxMen || pos->Castle) return 0;
+    if (!tablesReady || menFromMaterial(pos) > egdb.gaviotaMaxMen || pos->Castle) return 0;
     unsigned whiteSquares[17], blackSquares[17];
     unsigned char whitePieces[17], blackPieces[17];
     listMen(pos, WHITE, whiteSquares, whitePieces);
@@ -150,7 +149,7 @@ int probeGaviota(const Position* pos, int* dtm) {
 bool gaviotaSupported() { return false; }
 
 int initGaviota(const char* paths, size_t) {
-    gaviotaMaxMen = 0;
+    egdb.gaviotaMaxMen = 0;
     if (paths && *paths) logMessage(2, "this build has no Gaviota tablebase support\n");
     return 0;
 }

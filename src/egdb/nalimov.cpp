@@ -99,21 +99,21 @@ std::string sideLetters(uint32_t material) {
 
 int initNalimov(const char* path, unsigned cacheBytes) {
     registeredTables.clear();
-    nalimovMaxMen = 0;
+    egdb.nalimovMaxMen = 0;
     if (!path || !*path) return 0;
     for (const std::string& dir : splitPathList(path)) registerDirectory(dir);
-    nalimovMaxMen = menServed(registeredTables.size());
+    egdb.nalimovMaxMen = menServed(registeredTables.size());
 
     cacheBuffer.reset();
     cacheBlocks = 0;
-    if (nalimovMaxMen == 0) return 0;
+    if (egdb.nalimovMaxMen == 0) return 0;
 
     cacheBuffer.reset(new (std::nothrow) unsigned char[cacheBytes]);
     if (!cacheBuffer) {
         // Without a cache the reader has nowhere to put its blocks.
         logMessage(2, "*** cannot allocate %u bytes of tablebase cache: no tablebases\n", cacheBytes);
         registeredTables.clear();
-        nalimovMaxMen = 0;
+        egdb.nalimovMaxMen = 0;
         return 0;
     }
     if (cacheBytes >= kMinimumCacheBytes) cacheBlocks = cacheBytes / kBlockBytes;
@@ -121,7 +121,7 @@ int initNalimov(const char* path, unsigned cacheBytes) {
 }
 
 int probeNalimov(const Position* pos, int* dtm) {
-    if (menFromMaterial(pos) > nalimovMaxMen) return 0;
+    if (menFromMaterial(pos) > egdb.nalimovMaxMen) return 0;
     const std::string white = sideLetters(pos->Material[WHITE]), black = sideLetters(pos->Material[BLACK]);
     if (!registeredTables.count(white + black) && !registeredTables.count(black + white)) return 0;
     // The table is there, but its contents are not decoded: no answer.

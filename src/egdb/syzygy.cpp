@@ -15,10 +15,6 @@
 #include <tbprobe.h>
 #endif
 
-std::string syzygyPath;
-std::atomic<int> syzygyMaxMen{0};
-std::atomic<uint64_t> syzygyHits{0};
-
 namespace {
 
 int wdlTables = 0;
@@ -58,13 +54,14 @@ struct Boards {
 
 // Both sides use a1 = 0 ... h8 = 63, so the bitboards go over unchanged.
 Boards boardsOf(const Position* pos) {
-    return {pos->PiecesSide[WHITE], pos->PiecesSide[BLACK], pos->Pieces[KING],  pos->Pieces[QUEEN],
-            pos->Pieces[ROOK],      pos->Pieces[BISHOP],    pos->Pieces[KNIGHT], pos->Pieces[PAWN],
-            pos->EP,                pos->side == WHITE};
+    return {pos->PiecesSide[WHITE], pos->PiecesSide[BLACK], pos->Pieces[KING],
+            pos->Pieces[QUEEN],     pos->Pieces[ROOK],      pos->Pieces[BISHOP],
+            pos->Pieces[KNIGHT],    pos->Pieces[PAWN],      pos->EP,
+            pos->side == WHITE};
 }
 
 bool tablesServe(const Position* pos) {
-    const int men = syzygyMaxMen.load(std::memory_order_relaxed);
+    const int men = egdb.syzygyMaxMen.load(std::memory_order_relaxed);
     return men > 0 && !pos->Castle && PopCount(pos->AllPieces) <= men;
 }
 
@@ -94,10 +91,10 @@ InitFunction libraryInit() {
 bool syzygySupported() { return libraryInit() != nullptr; }
 
 int setSyzygyPath(std::string_view paths) {
-    syzygyMaxMen = 0;
+    egdb.syzygyMaxMen = 0;
     // paths may view syzygyPath itself.
-    syzygyPath = std::string(paths);
-    const std::vector<std::string> dirs = splitPathList(syzygyPath, ":;");
+    egdb.syzygyPath = std::string(paths);
+    const std::vector<std::string> dirs = splitPathList(egdb.syzygyPath, ":;");
     countTables(dirs);
     std::string joined;
     for (const std::string& dir : dirs) joined += (joined.empty() ? "" : ":") + dir;
@@ -107,21 +104,21 @@ int setSyzygyPath(std::string_view paths) {
     if (libraryInit() && (libraryReady || !joined.empty())) {
         libraryReady = libraryInit()(joined.c_str());
         // The library leaves its count alone when it is given no directory.
-        if (libraryReady && !joined.empty()) syzygyMaxMen = int(TB_LARGEST);
+        if (libraryReady && !joined.empty()) egdb.syzygyMaxMen = int(TB_LARGEST);
     }
-    if (syzygyMaxMen > 0)
-        logMessage(3, "Detected %d-man Syzygy tablebases: %d WDL and %d DTZ tables\n", syzygyMaxMen.load(),
+    if (egdb.syzygyMaxMen > 0)
+        logMessage(3, "Detected %d-man Syzygy tablebases: %d WDL and %d DTZ tables\n", egdb.syzygyMaxMen.load(),
                    wdlTables, dtzTables);
     else
         logMessage(3, "Detected no Syzygy tablebases\n");
-    return syzygyMaxMen;
+    return egdb.syzygyMaxMen;
 }
 
 int probeSyzygyWdl(const Position* pos) {
     if (!tablesServe(pos) || pos->Fifty != 0) return -1;
     const Boards b = boardsOf(pos);
-    const unsigned wdl = tb_probe_wdl(b.white, b.black, b.kings, b.queens, b.rooks, b.bishops, b.knights, b.pawns,
-                                      0, 0, b.ep, b.whiteToMove);
+    const unsigned wdl = tb_probe_wdl(b.white, b.black, b.kings, b.queens, b.rooks, b.bishops, b.knights, b.pawns, 0, 0,
+                                      b.ep, b.whiteToMove);
     return wdl == TB_RESULT_FAILED ? -1 : int(wdl);
 }
 
@@ -131,8 +128,8 @@ bool probeSyzygyRoot(const Position* pos, SyzygyRootMove* out) {
     unsigned result;
     {
         std::lock_guard<std::mutex> guard(rootProbeLock);
-        result = tb_probe_root(b.white, b.black, b.kings, b.queens, b.rooks, b.bishops, b.knights, b.pawns,
-                               pos->Fifty, 0, b.ep, b.whiteToMove, nullptr);
+        result = tb_probe_root(b.white, b.black, b.kings, b.queens, b.rooks, b.bishops, b.knights, b.pawns, pos->Fifty,
+                               0, b.ep, b.whiteToMove, nullptr);
     }
     // Mate and stalemate on the board have no move to choose.
     if (result == TB_RESULT_FAILED || result == TB_RESULT_CHECKMATE || result == TB_RESULT_STALEMATE) return false;
@@ -146,10 +143,10 @@ bool probeSyzygyRoot(const Position* pos, SyzygyRootMove* out) {
         out->move = m;
         out->wdl = int(TB_GET_WDL(result));
         out->dtz = int(TB_GET_DTZ(result));
-        out->score = out->wdl == TB_WIN ? kSyzygyWinScore - out->dtz
+        out->score = out->wdl == TB_WIN    ? kSyzygyWinScore - out->dtz
                      : out->wdl == TB_LOSS ? out->dtz - kSyzygyWinScore
                                            : 0;
-        syzygyHits.fetch_add(1, std::memory_order_relaxed);
+        egdb.syzygyHits.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
     logMessage(2, "Syzygy root move %d-%d is not legal here\n", from, to);
@@ -161,10 +158,10 @@ bool probeSyzygyRoot(const Position* pos, SyzygyRootMove* out) {
 bool syzygySupported() { return false; }
 
 int setSyzygyPath(std::string_view paths) {
-    syzygyMaxMen = 0;
-    syzygyPath = std::string(paths);
-    countTables(splitPathList(syzygyPath, ":;"));
-    if (!syzygyPath.empty()) logMessage(2, "this build has no Syzygy tablebase support\n");
+    egdb.syzygyMaxMen = 0;
+    egdb.syzygyPath = std::string(paths);
+    countTables(splitPathList(egdb.syzygyPath, ":;"));
+    if (!egdb.syzygyPath.empty()) logMessage(2, "this build has no Syzygy tablebase support\n");
     return 0;
 }
 

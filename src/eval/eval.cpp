@@ -82,7 +82,7 @@ int evaluate(const Position* pos, int alpha, int beta) {
     const Counts b = readCounts(pos->Material[BLACK]);
     const int pieces = w.knights + w.bishops + w.rooks + w.queens + b.knights + b.bishops + b.rooks + b.queens;
 
-    if (bitbasesLoaded && w.pawns + b.pawns + pieces <= kBitbaseMaxMen) {
+    if (egdb.bitbasesLoaded && w.pawns + b.pawns + pieces <= kBitbaseMaxMen) {
         const int probed = probeBitbase(pos);
         if (probed != BITBASE_NO_ANSWER) return probed;
     }

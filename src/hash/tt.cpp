@@ -140,7 +140,8 @@ Slot* newSlots(uint32_t n, Mapping* mapping) {
     size_t length = size_t(span);
     if (huge) {
         // Give back the unaligned head and the tail beyond the table.
-        char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
+        char* aligned =
+            reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
         if (aligned > start) munmap(start, size_t(aligned - start));
         const size_t tail = size_t(span) - size_t(aligned - start) - size_t(rounded);
         if (tail) munmap(aligned + rounded, tail);
@@ -158,7 +159,7 @@ void freeSlots(const Mapping& mapping) {
 }
 
 void setRootEntry(U64 key, uint32_t data, int score, int depth) {
-    LockGuard guard(rootEntryLock);
+    LockGuard guard(locks.rootEntryLock);
     rootEntry.checkLow = uint32_t(key);
     rootEntry.checkHigh = uint32_t(key >> 32);
     rootEntry.data = data;
@@ -246,7 +247,7 @@ int probeHash(U64 key, HashEntry* copy) {
     QASSERT(t != nullptr, "hashTable!=((void *)0)");
     const uint32_t n = numEntries.load(std::memory_order_relaxed);
     if (rootKey.load(std::memory_order_relaxed) == key) {
-        LockGuard guard(rootEntryLock);
+        LockGuard guard(locks.rootEntryLock);
         if (entryCheckWord(rootEntry) == key && entryMove(rootEntry) != 0) {
             *copy = rootEntry;
             return 1;
@@ -301,11 +302,10 @@ void storeRootHash(U64 key, uint32_t m, int alpha, int beta, int score, int dept
     storeHash(key, m, alpha, beta, score, depth, ply);
     const int bound = boundOf(score, alpha, beta);
     score = scoreToHash(score, ply);
-    LockGuard guard(rootEntryLock);
+    LockGuard guard(locks.rootEntryLock);
     // A lower bound of the same depth must not hide a better score already
     // found for the same root.
-    if (entryCheckWord(rootEntry) == key && bound == HASH_LOWER && rootEntry.depth == depth &&
-        rootEntry.score > score)
+    if (entryCheckWord(rootEntry) == key && bound == HASH_LOWER && rootEntry.depth == depth && rootEntry.score > score)
         return;
     setRootEntry(key, dataWord(m, bound), score, depth);
 }

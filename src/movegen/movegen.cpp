@@ -225,8 +225,8 @@ struct Gen {
     void enPassant() {
         const int ep = pos->EP;
         const int taken = ep - UP;
-        const uint32_t word = uint32_t(ep) | uint32_t(PAWN) << 6 | uint32_t(PAWN) << 9 | uint32_t(EMPTY) << 18 |
-                              uint32_t(taken) << 21;
+        const uint32_t word =
+            uint32_t(ep) | uint32_t(PAWN) << 6 | uint32_t(PAWN) << 9 | uint32_t(EMPTY) << 18 | uint32_t(taken) << 21;
         for (U64 c = Pcaps[X][ep] & mine(PAWN); c;) {
             const int from = popFirst(c);
             if ((pinned & BitMask[from]) && !(Line[k][from] & BitMask[ep])) continue;
@@ -517,7 +517,7 @@ void genEvasions(const Position* pos, MoveList* list, U64 checkers) {
 
 #define QUELM_NOT_IN_CHECK_TEXT                                                                                   \
     "!((Pcaps[!(!(pos->side))][(*pos).KingPos[pos->side]]&((*pos).Pieces[0]&(*pos).PiecesSide[!(pos->side)])) | " \
-    "(((*pos).PiecesSide[!(pos->side)]) & (((Bmagic((*pos).KingPos[pos->side],(*pos).AllPieces) & "              \
+    "(((*pos).PiecesSide[!(pos->side)]) & (((Bmagic((*pos).KingPos[pos->side],(*pos).AllPieces) & "               \
     "((*pos).Pieces[2]|(*pos).Pieces[4])) | (Rmagic((*pos).KingPos[pos->side],(*pos).AllPieces) & "               \
     "((*pos).Pieces[3]|(*pos).Pieces[4]))) | (Nmoves[(*pos).KingPos[pos->side]] & (*pos).Pieces[1]) | "           \
     "(Kmoves[(*pos).KingPos[pos->side]] & (*pos).Pieces[5]) )))"

@@ -42,9 +42,7 @@ int takeLeastValuable(Exchange& x, int c) {
                 x.used |= bit;
                 x.attackers = (x.attackers | sliderAttackers(pos, x.to, x.occ)) & ~x.used;
                 break;
-            case KING:
-                x.attackers &= ~BitMask[pos->KingPos[c]];
-                break;
+            case KING: x.attackers &= ~BitMask[pos->KingPos[c]]; break;
             default:
                 x.attackers &= ~bit;
                 x.used |= bit;

@@ -5,7 +5,10 @@
 #include <algorithm>
 
 #include "hash/hash.h"
+#include "search/bench.h"
 #include "search/search.h"
+#include "search/threads.h"
+#include "search/timeman.h"
 
 namespace {
 
@@ -65,18 +68,9 @@ void printTotals(const BenchTotals& totals) {
     printU64(totals.nodes);
 }
 
-// Both benches run from a quiet engine without a depth limit: under one the
-// time is infinite, and bench would never end.
-void enterBench() {
-    stopRequest();
-    depthLimit = 0;
-    enterBenchMode();
-}
-
 }  // namespace
 
 void runBench() {
-    enterBench();
     setFiniteTime();
     BenchTotals totals;
     for (int i = 0; i < kBenchCount; ++i) {
@@ -91,11 +85,9 @@ void runBench() {
     printU64(totals.nodes / std::max<uint32_t>(1, totals.ms / 1000));
     consolePrint("\n");
     timeRecord.secondsPerMove = 0;
-    restoreNewGame();
 }
 
 uint64_t runBench2() {
-    enterBench();
     BenchTotals totals;
     for (int i = 0; i < kBenchCount; ++i) {
         const Position pos = benchPosition(i);
@@ -104,6 +96,5 @@ uint64_t runBench2() {
     }
     printTotals(totals);
     consolePrint("\n");
-    restoreNewGame();
     return totals.nodes;
 }

@@ -5,7 +5,9 @@
 #include "board/board.h"
 #include "hash/hash.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
+#include "search/bench.h"
+#include "search/threads.h"
+#include "search/timeman.h"
 
 namespace {
 
@@ -58,13 +60,13 @@ void perftStart(void* raw) {
     for (int i = 0; i < list.moveCount; ++i) total += rootMoveCount(pos, list.moves[i].move, depth);
 
     // One report, not interleaved with what the command loop prints meanwhile.
-    if (outputLock) lock(outputLock);
+    if (locks.outputLock) lock(locks.outputLock);
     consolePrint("\nPerft %d\n", depth);
     consolePrint("Time: %d ms\n", int(getTimeMs() - t0));
     consolePrint("Leaf Nodes: ");
     printU64(total);
     consolePrint("\n");
-    if (outputLock) unlock(outputLock);
+    if (locks.outputLock) unlock(locks.outputLock);
 }
 
 void perftDivide(Position pos, int depth) {

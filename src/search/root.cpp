@@ -13,10 +13,11 @@
 #include "movegen/movegen.h"
 #include "moveordering/moveordering.h"
 #include "search/search.h"
+#include "search/searching.h"
+#include "search/threads.h"
+#include "search/timeman.h"
 
-Lock* searchLock = nullptr;
-std::atomic<bool> searchRunning{false};
-std::atomic<bool> stopInProgress{false};
+SearchState searchState;
 std::atomic<U64> searchingKeys[kSearchingSlots];
 
 namespace {
@@ -191,12 +192,12 @@ struct HelperArgs {
 // The depth a helper takes next: at least `depth`, past those that half of
 // the threads already search or have searched.
 int helperDepth(int depth, int limit) {
-    const int threads = threadsInSearch.load(std::memory_order_acquire);
+    const int inSearch = threadsInSearch.load(std::memory_order_acquire);
     for (; depth < limit - 1; ++depth) {
         int busy = 0;
-        for (int i = 0; i < threads; ++i)
+        for (int i = 0; i < inSearch; ++i)
             if (recordAt(i).rootDepth.load(std::memory_order_relaxed) >= depth) ++busy;
-        if (2 * busy < threads) break;
+        if (2 * busy < inSearch) break;
     }
     return depth;
 }
@@ -211,7 +212,7 @@ void helperSearch(void* raw) {
     // With the full window a helper never searches a root move twice, and
     // every score it leaves in the table for the root's children is exact.
     for (int depth = 1; depth < limit;) {
-        if (t.stop.load(std::memory_order_relaxed) || !searchRunning) break;
+        if (t.stop.load(std::memory_order_relaxed) || !searchState.searchRunning) break;
         depth = helperDepth(depth, limit);
         t.rootDepth = depth;
         rootIteration(t, pos, depth, -MATE, MATE, rootMoves);
@@ -223,12 +224,12 @@ struct Helpers {
     std::vector<ThreadHandle> handles;
 };
 
-// Starts the helpers of a search of `threads` threads in all; those that
+// Starts the helpers of a search of `threadCount` threads in all; those that
 // cannot be started are done without, and the log says so.
-Helpers startHelpers(const Position& pos, int limit, int threads, const std::vector<U64>& history,
+Helpers startHelpers(const Position& pos, int limit, int threadCount, const std::vector<U64>& history,
                      const std::vector<uint32_t>& rootMoves) {
     Helpers helpers;
-    for (int i = 1; i < threads; ++i) {
+    for (int i = 1; i < threadCount; ++i) {
         SearchThread* t = helperRecord(i);
         auto* args = t ? new (std::nothrow) HelperArgs{t, pos, limit, rootMoves} : nullptr;
         if (args) {
@@ -274,8 +275,8 @@ bool dropHelper(Helpers& helpers) {
 
 // Clears the running flag unless a newer search owns it by now.
 void endSearch(uint32_t serial) {
-    LockGuard guard(searchLock);
-    if (threads.serial == serial) searchRunning = false;
+    LockGuard guard(searchState.searchLock);
+    if (threads.serial == serial) searchState.searchRunning = false;
 }
 
 void quitSearch(uint32_t serial, U64 key) {
@@ -306,7 +307,7 @@ bool thirdOccurrence(const Position& pos, const std::vector<U64>& history) {
 // more to find.
 bool playSyzygyRootMove(const Position& pos, uint32_t serial) {
     SyzygyRootMove root;
-    if (syzygyMaxMen.load(std::memory_order_relaxed) == 0 || !probeSyzygyRoot(&pos, &root)) return false;
+    if (egdb.syzygyMaxMen.load(std::memory_order_relaxed) == 0 || !probeSyzygyRoot(&pos, &root)) return false;
     const U64 key = pos.HashKey;
     logMessage(2, "Root move from the Syzygy tables - 0x%X\n", low32(key));
     storeRootHash(key, root.move, -MATE, MATE, root.score, 1, 0);
@@ -327,7 +328,7 @@ bool playSyzygyRootMove(const Position& pos, uint32_t serial) {
 
 }  // namespace
 
-void createSearchLock() { createLock(&searchLock); }
+void createSearchLock() { createLock(&searchState.searchLock); }
 
 SearchThread& mainSearchThread() { return mainRecord; }
 
@@ -364,7 +365,7 @@ void clearSearchMemory() {
 }
 
 bool nodeLimitReached() {
-    const uint64_t limit = nodeLimit.load(std::memory_order_relaxed);
+    const uint64_t limit = searchState.nodeLimit.load(std::memory_order_relaxed);
     return limit != 0 && searchNodes() >= limit;
 }
 
@@ -448,8 +449,8 @@ void searchStart(void* raw) {
     threadsInSearch.store(1, std::memory_order_release);
     mainRecord.nodes = 0;
     mainRecord.rootMove = 0;
-    nodeLimit = limits.nodes;
-    syzygyHits = 0;
+    searchState.nodeLimit = limits.nodes;
+    egdb.syzygyHits = 0;
     mainRecord.rootDepth = 1;
     int prevScore = -MATE;
 
@@ -458,7 +459,7 @@ void searchStart(void* raw) {
 
     // Step 6. Iterative deepening, one iteration thread per depth, with the
     // helpers searching beside it until it is done.
-    if (limit >= 2 && searchRunning) {
+    if (limit >= 2 && searchState.searchRunning) {
         Helpers helpers = startHelpers(pos, limit, searchThreads(), history, limits.rootMoves);
         mainRecord.shareSearching = !helpers.handles.empty();
         for (int depth = 1;;) {
@@ -472,7 +473,7 @@ void searchStart(void* raw) {
             HashEntry entry;
             if (probeHash(key, &entry)) {
                 const int s = entry.score;
-                if (s + kBadScoreDrop < prevScore && searchRunning) {
+                if (s + kBadScoreDrop < prevScore && searchState.searchRunning) {
                     // The score fell: think again at this depth on a fresh budget.
                     setTimerStart();
                     timeManager();
@@ -485,14 +486,14 @@ void searchStart(void* raw) {
             }
             ++depth;
             mainRecord.rootDepth = depth;
-            if (depth >= limit || !searchRunning || mateWithin(prevScore, limits.mateMoves)) break;
+            if (depth >= limit || !searchState.searchRunning || mateWithin(prevScore, limits.mateMoves)) break;
         }
         stopHelpers(helpers);
         mainRecord.shareSearching = false;
     }
 
-    if (syzygyMaxMen.load(std::memory_order_relaxed))
-        logMessage(2, "Syzygy tablebase hits: %llu\n", (unsigned long long)syzygyHits.load());
+    if (egdb.syzygyMaxMen.load(std::memory_order_relaxed))
+        logMessage(2, "Syzygy tablebase hits: %llu\n", (unsigned long long)egdb.syzygyHits.load());
 
     // Step 7. The game may have moved on: the user moved, took back, or this
     // was a ponder search that missed.
@@ -515,7 +516,7 @@ void searchStart(void* raw) {
         logMessage(1, "Root entry lost, playing the search's best move - 0x%X\n", low32(key));
         playEngineMove(m);
     } else {
-        protocolHooks.noTableMove();
+        reportNoTableMove();
         playEngineMove(ml.moves[0].move);
     }
     logMessage(2, "Quit search thread - 0x%X\n", low32(key));
@@ -547,8 +548,8 @@ void moveWithoutSearch(const Position& pos) {
 bool startSearchThread(SearchArgs* args) {
     std::unique_ptr<SearchArgs> refused;
     {
-        LockGuard guard(searchLock);
-        if (searchRunning) {
+        LockGuard guard(searchState.searchLock);
+        if (searchState.searchRunning) {
             logMessage(1, "Bug,stopping search in SearchStart() 0x%X\n", low32(args->pos.HashKey));
             delete args;
             return false;
@@ -561,14 +562,14 @@ bool startSearchThread(SearchArgs* args) {
         // Marked before the thread exists, so a stop arriving at any moment
         // from now on reaches it.
         args->serial = ++threads.serial;
-        searchRunning = !stopInProgress;
+        searchState.searchRunning = !searchState.stopInProgress;
         ThreadHandle handle;
         if (createThread(&handle, searchStart, args)) {
             threads.current = handle;
             threads.started = true;
             return true;
         }
-        searchRunning = false;
+        searchState.searchRunning = false;
         logMessage(1, "Could not start a search thread - 0x%X\n", low32(args->pos.HashKey));
         refused.reset(args);
     }
@@ -578,9 +579,9 @@ bool startSearchThread(SearchArgs* args) {
 }
 
 void stopRequest() {
-    stopInProgress = true;
+    searchState.stopInProgress = true;
     {
-        LockGuard guard(searchLock);
+        LockGuard guard(searchState.searchLock);
         logMessage(2, "Requesting search to stop\n");
     }
     // A thread we join may start the ponder search on its way out; that one
@@ -590,8 +591,8 @@ void stopRequest() {
     for (;;) {
         std::vector<ThreadHandle> toJoin;
         {
-            LockGuard guard(searchLock);
-            searchRunning = false;
+            LockGuard guard(searchState.searchLock);
+            searchState.searchRunning = false;
             toJoin.swap(threads.retired);
             if (threads.started) toJoin.push_back(threads.current);
             threads.started = false;
@@ -608,16 +609,16 @@ void stopRequest() {
         if (!joined) break;
     }
     if (selfFound) {
-        LockGuard guard(searchLock);
+        LockGuard guard(searchState.searchLock);
         threads.retired.push_back(self);
     }
-    stopInProgress = false;
+    searchState.stopInProgress = false;
 }
 
 void joinSearchThread() {
     ThreadHandle handle;
     {
-        LockGuard guard(searchLock);
+        LockGuard guard(searchState.searchLock);
         if (!threads.started || pthread_equal(threads.current, pthread_self())) return;
         handle = threads.current;
         threads.started = false;
@@ -626,14 +627,14 @@ void joinSearchThread() {
 }
 
 bool claimSearchFlag() {
-    LockGuard guard(searchLock);
-    if (searchRunning) return false;
+    LockGuard guard(searchState.searchLock);
+    if (searchState.searchRunning) return false;
     ++threads.serial;
-    searchRunning = true;
+    searchState.searchRunning = true;
     return true;
 }
 
 void releaseSearchFlag() {
-    LockGuard guard(searchLock);
-    searchRunning = false;
+    LockGuard guard(searchState.searchLock);
+    searchState.searchRunning = false;
 }

@@ -11,8 +11,9 @@
 #include "movegen/movegen.h"
 #include "moveordering/moveordering.h"
 #include "search/search.h"
-
-std::atomic<uint64_t> nodeLimit{0};
+#include "search/searching.h"
+#include "search/threads.h"
+#include "search/timeman.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ inline uint64_t countNode(SearchThread& t) {
 // the thread found so far is already in the table.
 inline void stopTest(SearchThread& t, uint64_t n) {
     if ((n & 1023) != 0) return;
-    if (!searchRunning.load(std::memory_order_relaxed) ||
+    if (!searchState.searchRunning.load(std::memory_order_relaxed) ||
         (t.index == 0 ? timeIsUp() != 0 || nodeLimitReached() : t.stop.load(std::memory_order_relaxed)))
         exitThread(0);
 }
@@ -66,8 +67,8 @@ inline U64 keyAfter(const Position& pos, uint32_t m) {
     const int piece = movePiece(m), captured = moveCaptured(m), promotion = movePromotion(m);
     if (piece >= EMPTY || captured > EMPTY || promotion > EMPTY) return 0;
     const int side = pos.side, from = moveFrom(m), to = moveTo(m);
-    U64 key = pos.HashKey ^ ZobristPiece[side][piece][from] ^
-              ZobristPiece[side][promotion == EMPTY ? piece : promotion][to];
+    U64 key =
+        pos.HashKey ^ ZobristPiece[side][piece][from] ^ ZobristPiece[side][promotion == EMPTY ? piece : promotion][to];
     if (pos.EP) key ^= ZobristEP[pos.EP];
     if (captured != EMPTY) {
         key ^= ZobristPiece[pos.xside][captured][to];

@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <sys/time.h>
 
-#include "search/search.h"
+#include "search/threads.h"
+#include "search/timeman.h"
 
 TimeRecord timeRecord;
-std::atomic<uint32_t> myTime{300000};
-std::atomic<int> depthLimit{0};
 
 namespace {
 
@@ -46,11 +45,11 @@ int timeIsUp() {
 }
 
 void timeManager() {
-    if (depthLimit != 0) {
+    if (timeRecord.depthLimit != 0) {
         timeRecord.infiniteTime = true;
         return;
     }
-    const uint64_t clock = myTime;
+    const uint64_t clock = timeRecord.myTime;
     // Whole seconds (st, level) and milliseconds (UCI, decimal increments)
     // add up to one figure in ms.
     const uint64_t perMove = uint64_t(std::max(timeRecord.secondsPerMove.load(), 0)) * 1000 + timeRecord.msPerMove;
@@ -98,10 +97,17 @@ void setInfiniteTime() {
 }
 
 void setFiniteTime() {
-    if (depthLimit != 0) {
+    if (timeRecord.depthLimit != 0) {
         logMessage(2, "Timemanager - Error trying to set finite time on sd\n");
         return;
     }
     timeRecord.infiniteTime = false;
     logMessage(2, "Timemanager - Finite Time\n");
+}
+
+void armClock(ClockMode mode) {
+    setInfiniteTime();
+    if (mode == ClockMode::Infinite) return;
+    timeManager();
+    if (mode == ClockMode::Timed) setFiniteTime();
 }

@@ -12,7 +12,7 @@
 #include "hash/hash.h"
 #include "search/search.h"
 #include "uci/session.h"
-#include "xboard/xboard.h"
+#include "engine/engine.h"
 
 namespace {
 
@@ -48,39 +48,40 @@ std::string orEmpty(const std::string& s) { return s.empty() ? "<empty>" : s; }
 void setHash(const OptionValue& v) {
     const uint64_t bytes = uint64_t(v.number) << 20;
     if (allocHashTable(bytes))
-        hashBytes = bytes;
+        engine.hashBytes = bytes;
     else
         uciInfo("could not allocate " + std::to_string(v.number) + " MB for the hash table, keeping the old table");
 }
 
 void setBitbases() {
-    if (egbbPath.empty()) {
-        bitbasesLoaded = false;
+    if (egdb.egbbPath.empty()) {
+        egdb.bitbasesLoaded = false;
         return;
     }
     struct stat info;
-    const std::string library = egbbPath + (egbbPath.back() == '/' ? "" : "/") + "egbbso.so";
+    const std::string library = egdb.egbbPath + (egdb.egbbPath.back() == '/' ? "" : "/") + "egbbso.so";
     if (stat(library.c_str(), &info) != 0) {
-        bitbasesLoaded = false;
+        egdb.bitbasesLoaded = false;
         uciInfo("no bitbase library " + library);
         return;
     }
     loadBitbases();
-    uciInfo(bitbasesLoaded ? "bitbases loaded from " + egbbPath : "bitbases not loaded from " + egbbPath);
+    uciInfo(egdb.bitbasesLoaded ? "bitbases loaded from " + egdb.egbbPath
+                                : "bitbases not loaded from " + egdb.egbbPath);
 }
 
 void setGaviota() {
-    if (gaviotaPath.empty()) {
-        initGaviota("", size_t(gaviotaCacheMB) << 20);
+    if (egdb.gaviotaPath.empty()) {
+        initGaviota("", size_t(egdb.gaviotaCacheMB) << 20);
         return;
     }
     if (!gaviotaSupported()) {
         uciInfo("this build has no Gaviota tablebase support");
         return;
     }
-    initGaviota(gaviotaPath.c_str(), size_t(gaviotaCacheMB) << 20);
-    uciInfo(gaviotaMaxMen > 0 ? "Gaviota tablebases: " + std::to_string(gaviotaMaxMen) + " men"
-                              : "no Gaviota tablebases in " + gaviotaPath);
+    initGaviota(egdb.gaviotaPath.c_str(), size_t(egdb.gaviotaCacheMB) << 20);
+    uciInfo(egdb.gaviotaMaxMen > 0 ? "Gaviota tablebases: " + std::to_string(egdb.gaviotaMaxMen) + " men"
+                                   : "no Gaviota tablebases in " + egdb.gaviotaPath);
 }
 
 void setSyzygy(const OptionValue& v) {
@@ -95,48 +96,48 @@ void setSyzygy(const OptionValue& v) {
 
 // One entry per option; later capabilities add theirs here.
 const UciOption kOptions[] = {
-    {"Hash", OptionType::Spin, 1, kMaxHashMB, [] { return std::to_string(hashBytes >> 20); }, setHash, true},
+    {"Hash", OptionType::Spin, 1, kMaxHashMB, [] { return std::to_string(engine.hashBytes >> 20); }, setHash, true},
     // Takes effect at the next search.
     {"Threads", OptionType::Spin, 1, maxSearchThreads(), [] { return std::to_string(searchThreads()); },
      [](const OptionValue& v) { setSearchThreads(int(v.number)); }, false},
     {"Clear Hash", OptionType::Button, 0, 0, nullptr, [](const OptionValue&) { clearSearchMemory(); }, true},
-    {"Ponder", OptionType::Check, 0, 0, [] { return boolText(uciSettings.ponder); },
-     [](const OptionValue& v) { uciSettings.ponder = v.number != 0; }, false},
-    {"OwnBook", OptionType::Check, 0, 0, [] { return boolText(uciSettings.ownBook); },
-     [](const OptionValue& v) { uciSettings.ownBook = v.number != 0; }, false},
+    {"Ponder", OptionType::Check, 0, 0, [] { return boolText(uci.settings.ponder); },
+     [](const OptionValue& v) { uci.settings.ponder = v.number != 0; }, false},
+    {"OwnBook", OptionType::Check, 0, 0, [] { return boolText(uci.settings.ownBook); },
+     [](const OptionValue& v) { uci.settings.ownBook = v.number != 0; }, false},
     {"BookFile", OptionType::String, 0, 0, [] { return orEmpty(currentBookFile()); },
      [](const OptionValue& v) {
          setBookFile(v.text);
-         bookMisses = 0;
+         engine.bookMisses = 0;
      },
      false},
-    {"Move Overhead", OptionType::Spin, 0, kMaxOverheadMs, [] { return std::to_string(uciSettings.moveOverheadMs); },
-     [](const OptionValue& v) { uciSettings.moveOverheadMs = int(v.number); }, false},
-    {"BitbasePath", OptionType::String, 0, 0, [] { return orEmpty(egbbPath); },
+    {"Move Overhead", OptionType::Spin, 0, kMaxOverheadMs, [] { return std::to_string(uci.settings.moveOverheadMs); },
+     [](const OptionValue& v) { uci.settings.moveOverheadMs = int(v.number); }, false},
+    {"BitbasePath", OptionType::String, 0, 0, [] { return orEmpty(egdb.egbbPath); },
      [](const OptionValue& v) {
-         egbbPath = v.text;
+         egdb.egbbPath = v.text;
          setBitbases();
      },
      true},
-    {"BitbaseCache", OptionType::Spin, 1, kMaxBitbaseCacheMB, [] { return std::to_string(egbbCacheSize); },
+    {"BitbaseCache", OptionType::Spin, 1, kMaxBitbaseCacheMB, [] { return std::to_string(egdb.egbbCacheSize); },
      [](const OptionValue& v) {
-         egbbCacheSize = int(v.number);
-         if (!egbbPath.empty()) setBitbases();
+         egdb.egbbCacheSize = int(v.number);
+         if (!egdb.egbbPath.empty()) setBitbases();
      },
      true},
-    {"GaviotaTbPath", OptionType::String, 0, 0, [] { return orEmpty(gaviotaPath); },
+    {"GaviotaTbPath", OptionType::String, 0, 0, [] { return orEmpty(egdb.gaviotaPath); },
      [](const OptionValue& v) {
-         gaviotaPath = v.text;
+         egdb.gaviotaPath = v.text;
          setGaviota();
      },
      true},
-    {"GaviotaTbCache", OptionType::Spin, 1, kMaxGaviotaCacheMB, [] { return std::to_string(gaviotaCacheMB); },
+    {"GaviotaTbCache", OptionType::Spin, 1, kMaxGaviotaCacheMB, [] { return std::to_string(egdb.gaviotaCacheMB); },
      [](const OptionValue& v) {
-         gaviotaCacheMB = unsigned(v.number);
-         if (!gaviotaPath.empty()) setGaviota();
+         egdb.gaviotaCacheMB = unsigned(v.number);
+         if (!egdb.gaviotaPath.empty()) setGaviota();
      },
      true},
-    {"SyzygyPath", OptionType::String, 0, 0, [] { return orEmpty(syzygyPath); }, setSyzygy, true},
+    {"SyzygyPath", OptionType::String, 0, 0, [] { return orEmpty(egdb.syzygyPath); }, setSyzygy, true},
 };
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -200,8 +201,7 @@ void setUciOption(std::string_view args, bool searching) {
     }
     OptionValue value;
     switch (option->type) {
-        case OptionType::Button:
-            break;
+        case OptionType::Button: break;
         case OptionType::Check:
             if (sameName(text, "true"))
                 value.number = 1;
@@ -225,9 +225,7 @@ void setUciOption(std::string_view args, bool searching) {
             value.number = std::clamp(n, option->min, option->max);
             break;
         }
-        case OptionType::String:
-            value.text = text == "<empty>" ? std::string() : std::string(text);
-            break;
+        case OptionType::String: value.text = text == "<empty>" ? std::string() : std::string(text); break;
     }
     option->set(value);
 }

@@ -8,14 +8,15 @@
 #include <unistd.h>
 
 #include "egdb/egdb.h"
+#include "engine/engine.h"
 #include "hash/hash.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
+#include "search/threads.h"
+#include "search/timeman.h"
 #include "uci/session.h"
 
-UciGo uciGo;
-UciSettings uciSettings;
-Lock* uciMoveLock = nullptr;
+UciState uci;
 
 namespace {
 
@@ -38,25 +39,25 @@ uint32_t ponderMoveAfter(const Position& root, uint32_t move) {
 }
 
 int uciEngineMovesMade() { return 0; }  // movestogo counts for itself
-bool uciPonderPositionPending() { return uciGo.pondering; }
-bool uciPonderingEnabled() { return uciSettings.ponder; }
-void uciLockGame() { lock(uciMoveLock); }
-void uciUnlockGame() { unlock(uciMoveLock); }
-bool uciGameWantsMove(U64 key) { return uciGo.active && uciGo.rootKey == key; }
+bool uciPonderPositionPending() { return uci.go.pondering; }
+bool uciPonderingEnabled() { return uci.settings.ponder; }
+void uciLockGame() { lock(uci.moveLock); }
+void uciUnlockGame() { unlock(uci.moveLock); }
+bool uciGameWantsMove(U64 key) { return uci.go.active && uci.go.rootKey == key; }
 bool uciThinkingEnabled() { return true; }
 
 void uciPlayEngineMove(uint32_t move) {
     // infinite and ponder: the interface ends the search, not the search
     // itself.
-    while (uciGo.holdMove) usleep(kHoldPollMicros);
-    const Position& root = uciGo.root;
+    while (uci.go.holdMove) usleep(kHoldPollMicros);
+    const Position& root = uci.go.root;
     move &= MOVE_BITS;
     MoveList legal;
     genMoves(&root, &legal);
     bool ok = listHasMove(legal, move);
     // A table move left from an earlier search may lie outside searchmoves
     // (whose moves are all legal).
-    const std::vector<uint32_t>& allowed = uciGo.searchMoves;
+    const std::vector<uint32_t>& allowed = uci.go.searchMoves;
     if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), move) == allowed.end()) ok = false;
     if (!ok) move = !allowed.empty() ? allowed[0] : legal.moveCount > 0 ? legal.moves[0].move & MOVE_BITS : 0;
     std::string line = "bestmove " + (move ? uciMoveText(root, move) : std::string("0000"));
@@ -67,7 +68,7 @@ void uciPlayEngineMove(uint32_t move) {
             line += " ponder " + uciMoveText(after, reply);
         }
     // The interface may send its next go the moment it reads the line.
-    uciGo.active = false;
+    uci.go.active = false;
     consolePrint("%s\n", line.c_str());
 }
 
@@ -77,11 +78,11 @@ void uciPrintThinkingLine(int depth, int score, const Position* root, bool) {
     const uint32_t ms = elapsedMs();
     const uint64_t n = searchNodes();
     std::string line = "info depth " + std::to_string(depth) + " score " + scoreText(score) + " nodes " +
-                       std::to_string(n) + " nps " + std::to_string(n * 1000 / std::max<uint32_t>(ms, 1)) +
-                       " time " + std::to_string(ms) + " hashfull " + std::to_string(hashFullPermille());
+                       std::to_string(n) + " nps " + std::to_string(n * 1000 / std::max<uint32_t>(ms, 1)) + " time " +
+                       std::to_string(ms) + " hashfull " + std::to_string(hashFullPermille());
     // Probes of the Syzygy tables, shown only where tables are loaded.
-    if (syzygyMaxMen.load(std::memory_order_relaxed) > 0)
-        line += " tbhits " + std::to_string(syzygyHits.load(std::memory_order_relaxed));
+    if (egdb.syzygyMaxMen.load(std::memory_order_relaxed) > 0)
+        line += " tbhits " + std::to_string(egdb.syzygyHits.load(std::memory_order_relaxed));
     Position pos = *root;
     const std::vector<uint32_t> pv = tablePv(pos, kMaxPvMoves);
     if (!pv.empty()) line += " pv";
@@ -95,13 +96,20 @@ void uciPrintThinkingLine(int depth, int score, const Position* root, bool) {
 
 }  // namespace
 
-void installUciHooks() {
-    if (!uciMoveLock) createLock(&uciMoveLock);
-    protocolHooks = ProtocolHooks{
-        uciEngineMovesMade, uciPonderPositionPending, uciPonderingEnabled, uciLockGame,
-        uciUnlockGame,      uciGameWantsMove,         uciPlayEngineMove,   uciNoTableMove,
-        uciThinkingEnabled, uciPrintThinkingLine,
-    };
+void useUciProtocol() {
+    if (!uci.moveLock) createLock(&uci.moveLock);
+    ProtocolHooks hooks = engineHooks();
+    hooks.engineMovesMade = uciEngineMovesMade;
+    hooks.ponderPositionPending = uciPonderPositionPending;
+    hooks.ponderingEnabled = uciPonderingEnabled;
+    hooks.lockGame = uciLockGame;
+    hooks.unlockGame = uciUnlockGame;
+    hooks.gameWantsMove = uciGameWantsMove;
+    hooks.playEngineMove = uciPlayEngineMove;
+    hooks.noTableMove = uciNoTableMove;
+    hooks.thinkingEnabled = uciThinkingEnabled;
+    hooks.printThinkingLine = uciPrintThinkingLine;
+    useProtocol(hooks);
 }
 
 void uciInfo(const std::string& text) { consolePrint("info string %s\n", text.c_str()); }

@@ -11,10 +11,11 @@
 #include "hash/hash.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
+#include "search/threads.h"
+#include "search/timeman.h"
 #include "uci/session.h"
 #include "uci/uci.h"
-#include "xboard/protocol.h"
-#include "xboard/xboard.h"
+#include "engine/engine.h"
 
 namespace {
 
@@ -33,18 +34,6 @@ struct ParsedFen {
 };
 ParsedFen lastFen;
 
-// One line of standard input, newline kept, however long: `position` lists
-// every move of the game. False at the end of input.
-bool readWholeLine(std::string& line) {
-    line.clear();
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, stdin)) {
-        line += buf;
-        if (!line.empty() && line.back() == '\n') return true;
-    }
-    return !line.empty();
-}
-
 void answerUci() {
     consolePrint("id name %s\n", kVersion);
     consolePrint("id author the Quelm developers\n");
@@ -55,16 +44,16 @@ void answerUci() {
 // Ends the search being answered, if any: its bestmove is printed before
 // this returns.
 void stopSearch() {
-    uciGo.holdMove = false;
-    uciGo.pondering = false;
+    uci.go.holdMove = false;
+    uci.go.pondering = false;
     stopRequest();
 }
 
 void startPosition() {
-    LockGuard guard(engineLock);
-    GameRecord[0] = StartPosition;
+    LockGuard guard(engine.engineLock);
+    game.GameRecord[0] = StartPosition;
     setMoveNumber(0);
-    plyCounter = 2;
+    game.plyCounter = 2;
 }
 
 void cmdPosition(std::string_view rest) {
@@ -101,10 +90,10 @@ void cmdPosition(std::string_view rest) {
     const std::string_view movesWord = nextWord(rest);
     if (!movesWord.empty() && movesWord != "moves") uciInfo("position: unexpected " + std::string(movesWord));
 
-    LockGuard guard(engineLock);
-    GameRecord[0] = start;
+    LockGuard guard(engine.engineLock);
+    game.GameRecord[0] = start;
     setMoveNumber(0);
-    plyCounter = ply;
+    game.plyCounter = ply;
     if (movesWord != "moves") return;
     for (std::string_view word = nextWord(rest); !word.empty(); word = nextWord(rest)) {
         const uint32_t move = uciParseMove(currentPosition(), word);
@@ -112,7 +101,7 @@ void cmdPosition(std::string_view rest) {
             uciInfo("illegal move " + std::string(word) + ": the move list ends before it");
             return;
         }
-        if (moveNumber >= GAME_RECORD_SIZE - 1) {
+        if (game.moveNumber >= GAME_RECORD_SIZE - 1) {
             uciInfo("game record full: the move list ends before " + std::string(word));
             return;
         }
@@ -121,8 +110,7 @@ void cmdPosition(std::string_view rest) {
 }
 
 struct GoCommand {
-    long long wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = 0, movetime = 0, depth = 0, nodes = 0,
-              mate = 0;
+    long long wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = 0, movetime = 0, depth = 0, nodes = 0, mate = 0;
     bool infinite = false, ponder = false;
     std::vector<uint32_t> searchmoves;
 };
@@ -134,10 +122,9 @@ GoCommand parseGo(std::string_view rest, const Position& pos) {
         long long GoCommand::*value;
     };
     static constexpr Field kFields[] = {
-        {"wtime", &GoCommand::wtime},         {"btime", &GoCommand::btime}, {"winc", &GoCommand::winc},
-        {"binc", &GoCommand::binc},           {"movestogo", &GoCommand::movestogo},
-        {"movetime", &GoCommand::movetime},   {"depth", &GoCommand::depth}, {"nodes", &GoCommand::nodes},
-        {"mate", &GoCommand::mate},
+        {"wtime", &GoCommand::wtime}, {"btime", &GoCommand::btime},         {"winc", &GoCommand::winc},
+        {"binc", &GoCommand::binc},   {"movestogo", &GoCommand::movestogo}, {"movetime", &GoCommand::movetime},
+        {"depth", &GoCommand::depth}, {"nodes", &GoCommand::nodes},         {"mate", &GoCommand::mate},
     };
     std::string_view word = nextWord(rest);
     while (!word.empty()) {
@@ -173,13 +160,13 @@ GoCommand parseGo(std::string_view rest, const Position& pos) {
 }
 
 void cmdGo(std::string_view rest) {
-    if (uciGo.active) {
+    if (uci.go.active) {
         uciInfo("already searching: go ignored");
         return;
     }
     Position pos;
     {
-        LockGuard guard(engineLock);
+        LockGuard guard(engine.engineLock);
         pos = currentPosition();
     }
     GoCommand go = parseGo(rest, pos);
@@ -192,16 +179,16 @@ void cmdGo(std::string_view rest) {
         return;
     }
     const bool held = go.infinite || go.ponder;
-    if (uciSettings.ownBook && !held && go.searchmoves.empty() && legal.moveCount > 1 &&
-        bookMisses < BOOK_MISS_LIMIT) {
+    if (uci.settings.ownBook && !held && go.searchmoves.empty() && legal.moveCount > 1 &&
+        engine.bookMisses < BOOK_MISS_LIMIT) {
         if (const uint32_t move = bookMove(&pos, nullptr)) {
-            bookMisses = 0;
+            engine.bookMisses = 0;
             const std::string text = uciMoveText(pos, move);
             uciInfo("book move " + text);
             consolePrint("bestmove %s\n", text.c_str());
             return;
         }
-        bookMisses += 1;
+        engine.bookMisses += 1;
     }
 
     // The clocks: the side to move's time and increment, less the margin
@@ -209,65 +196,63 @@ void cmdGo(std::string_view rest) {
     const bool white = pos.side == WHITE;
     const long long own = white ? go.wtime : go.btime;
     const long long increment = white ? go.winc : go.binc;
-    const long long overhead = uciSettings.moveOverheadMs;
-    depthLimit = 0;
+    const long long overhead = uci.settings.moveOverheadMs;
+    timeRecord.depthLimit = 0;
     timeRecord.secondsPerMove = 0;
     timeRecord.incrementSeconds = 0;
     timeRecord.msPerMove = go.movetime > 0 ? uint32_t(std::max(go.movetime - overhead, 1LL)) : 0;
     timeRecord.movesPerSession = int(clampTo(go.movestogo, 0, kMaxMovesToGo));
     timeRecord.incrementMs = uint32_t(clampTo(increment, 0, kMaxClockMs));
-    myTime = uint32_t(clampTo(own - overhead, 0, kMaxClockMs));
+    timeRecord.myTime = uint32_t(clampTo(own - overhead, 0, kMaxClockMs));
     // Never more than half of what is left, however short the clock.
-    timeRecord.budgetCapMs = own >= 0 && go.movetime <= 0 ? uint32_t(std::max(myTime / 2, 1u)) : 0;
+    timeRecord.budgetCapMs = own >= 0 && go.movetime <= 0 ? uint32_t(std::max(timeRecord.myTime / 2, 1u)) : 0;
     goTimed = !go.infinite && (own >= 0 || go.movetime > 0);
 
-    uciGo.pondering = go.ponder;
-    uciGo.holdMove = held;
+    uci.go.pondering = go.ponder;
+    uci.go.holdMove = held;
     setTimerStart();
-    setInfiniteTime();
+    armClock(!goTimed ? ClockMode::Infinite : go.ponder ? ClockMode::Held : ClockMode::Timed);
     if (goTimed) {
-        timeManager();
-        if (!go.ponder) setFiniteTime();
-        if (uciSettings.debug)
+        if (uci.settings.debug)
             uciInfo("time budget " + std::to_string(timeRecord.endTime - timeRecord.timerStart) + " ms");
     }
 
     SearchArgs* args;
     {
-        LockGuard guard(engineLock);
-        searchStartIndex = moveNumber;
+        LockGuard guard(engine.engineLock);
+        engine.searchStartIndex = game.moveNumber;
         const int depth = go.depth > 0 ? int(std::min<long long>(go.depth + 1, MAX_PLY)) : MAX_PLY;
         args = newSearchArgs(pos, depth);
     }
     args->limits.nodes = uint64_t(std::max(go.nodes, 0LL));
     args->limits.mateMoves = int(clampTo(go.mate, 0, kMaxMateMoves));
-    uciGo.searchMoves = go.searchmoves;
+    uci.go.searchMoves = go.searchmoves;
     args->limits.rootMoves = std::move(go.searchmoves);
     args->limits.everyPosition = true;
-    uciGo.root = pos;
-    uciGo.rootKey = pos.HashKey;
-    uciGo.active = true;
+    uci.go.root = pos;
+    uci.go.rootKey = pos.HashKey;
+    uci.go.active = true;
     startSearchThread(args);
 }
 
 void cmdPonderhit() {
-    if (!uciGo.active || !uciGo.pondering) return;
-    uciGo.pondering = false;
+    if (!uci.go.active || !uci.go.pondering) return;
+    uci.go.pondering = false;
     if (goTimed) setFiniteTime();
-    uciGo.holdMove = false;
+    uci.go.holdMove = false;
 }
 
 void cmdUcinewgame() {
-    if (uciGo.active) stopSearch();
+    if (uci.go.active) stopSearch();
     clearSearchMemory();
-    bookMisses = 0;
+    engine.bookMisses = 0;
     startPosition();
 }
 
 }  // namespace
 
 void uciLoop() {
-    installUciHooks();
+    useUciProtocol();
     answerUci();
     std::string line;
     while (readWholeLine(line)) {
@@ -284,11 +269,11 @@ void uciLoop() {
         } else if (word == "debug") {
             const std::string_view value = nextWord(rest);
             if (value == "on" || value == "off")
-                uciSettings.debug = value == "on";
+                uci.settings.debug = value == "on";
             else
                 uciInfo("debug takes on or off");
         } else if (word == "setoption") {
-            setUciOption(rest, uciGo.active);
+            setUciOption(rest, uci.go.active);
         } else if (word == "ucinewgame") {
             cmdUcinewgame();
         } else if (word == "position") {
@@ -296,7 +281,7 @@ void uciLoop() {
         } else if (word == "go") {
             cmdGo(rest);
         } else if (word == "stop") {
-            if (uciGo.active) stopSearch();
+            if (uci.go.active) stopSearch();
         } else if (word == "ponderhit") {
             cmdPonderhit();
         } else {

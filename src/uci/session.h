@@ -28,7 +28,6 @@ struct UciGo {
     // The go's searchmoves (empty: all moves); the bestmove is one of them.
     std::vector<uint32_t> searchMoves;
 };
-extern UciGo uciGo;
 
 // Settings the options change and the session reads.
 struct UciSettings {
@@ -37,14 +36,19 @@ struct UciSettings {
     std::atomic<bool> debug{false};
     std::atomic<int> moveOverheadMs{10};
 };
-extern UciSettings uciSettings;
 
-// Held by the search thread while it delivers its move (the lockGame of a
-// UCI session); the command loop never waits for it.
-extern Lock* uciMoveLock;
+// What only the UCI protocol keeps.
+struct UciState {
+    UciGo go;
+    UciSettings settings;
+    // Held by the search thread while it delivers its move (the lockGame of
+    // a UCI session); the command loop never waits for it.
+    Lock* moveLock = nullptr;
+};
+extern UciState uci;
 
-// Installs the UCI answers to the search (info lines, bestmove).
-void installUciHooks();
+// Makes the UCI answers the engine's (info lines, bestmove).
+void useUciProtocol();
 // "info string TEXT" as one line.
 void uciInfo(const std::string& text);
 // The move in UCI notation: e2e4, e1g1, e7e8q.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // uci: the Universal Chess Interface. A session that opens with `uci` runs
-// here from its second line on; it drives the xboard layer's game record and
+// here from its second line on; it drives the engine core's game record and
 // the same search thread, time manager, book and tablebases.
 #pragma once
 

@@ -121,12 +121,8 @@ std::string formatForLog(const char* format, va_list args) {
             case 'g':
             case 'G':
             case 'a':
-            case 'A':
-                fmt1(va_arg(args, double));
-                break;
-            case 'p':
-                fmt1(va_arg(args, void*));
-                break;
+            case 'A': fmt1(va_arg(args, double)); break;
+            case 'p': fmt1(va_arg(args, void*)); break;
             case 's': {
                 const char* s = va_arg(args, const char*);
                 if (!s) s = "(null)";
@@ -158,8 +154,7 @@ std::string formatForLog(const char* format, va_list args) {
 // Writes one message into the open log; the caller holds logLock.
 void logWrite(int level, const char* format, va_list args) {
     if (!logFile) return;
-    static const char* const tags[4] = {"", "<font color=\"red\">", "<font color=\"green\">",
-                                        "<font color=\"blue\">"};
+    static const char* const tags[4] = {"", "<font color=\"red\">", "<font color=\"green\">", "<font color=\"blue\">"};
     std::string text = formatForLog(format, args);
     bool tagged = level >= 1 && level <= 3;
     if (tagged) std::fputs(tags[level], logFile);
@@ -186,14 +181,14 @@ void writeColour(const char* code) {
 }  // namespace
 
 void consolePrint(const char* format, ...) {
-    LockHolder out(outputLock);
+    LockHolder out(locks.outputLock);
     va_list args;
     va_start(args, format);
     va_list copy;
     va_copy(copy, args);
     std::vprintf(format, args);
     {
-        LockHolder log(logLock);
+        LockHolder log(locks.logLock);
         logWrite(0, format, copy);
     }
     va_end(copy);
@@ -201,7 +196,7 @@ void consolePrint(const char* format, ...) {
 }
 
 void logMessage(int level, const char* format, ...) {
-    LockHolder log(logLock);
+    LockHolder log(locks.logLock);
     if (!logFile) return;
     va_list args;
     va_start(args, format);
@@ -225,7 +220,7 @@ void plainWrite(const char* format, ...) {
 void plainWriteText(const char* text, size_t length) { std::fwrite(text, 1, length, stdout); }
 
 void logOpen() {
-    LockHolder log(logLock);
+    LockHolder log(locks.logLock);
     if (logFile) {
         std::fputs(kLogHeader, logFile);
         return;
@@ -260,7 +255,7 @@ void logOpen() {
 }
 
 void logClose() {
-    LockHolder log(logLock);
+    LockHolder log(locks.logLock);
     if (!logFile) return;
     std::fputs("</body>\n</html>\n", logFile);
     std::fclose(logFile);
@@ -268,7 +263,7 @@ void logClose() {
 }
 
 bool logIsOpen() {
-    LockHolder log(logLock);
+    LockHolder log(locks.logLock);
     return logFile != nullptr;
 }
 

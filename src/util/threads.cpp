@@ -5,9 +5,7 @@
 
 #include "util/util.h"
 
-Lock* outputLock = nullptr;
-Lock* logLock = nullptr;
-Lock* rootEntryLock = nullptr;
+ProcessLocks locks;
 
 struct Lock {
     std::recursive_mutex mutex;

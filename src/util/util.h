@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// util: assertions, output channels (console, HTML log, colours), threads and locks.
+// util: assertions, output channels (console, HTML log, colours), input
+// lines and their words, threads and locks.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <pthread.h>
+#include <string>
+#include <string_view>
 
 #ifndef QUELM_MODULE
 #define QUELM_MODULE "quelm"
@@ -16,10 +20,9 @@
 // consistency only; user input must never reach them.
 [[noreturn]] void assertFailed(const char* text, const char* module, int line, const char* function);
 
-#define QASSERT(cond, text)                                                 \
-    do {                                                                    \
-        if (__builtin_expect(!(cond), 0))                                   \
-            assertFailed(text, QUELM_MODULE, __LINE__, __func__);           \
+#define QASSERT(cond, text)                                                                     \
+    do {                                                                                        \
+        if (__builtin_expect(!(cond), 0)) assertFailed(text, QUELM_MODULE, __LINE__, __func__); \
     } while (0)
 
 // ---------------------------------------------------------------------------
@@ -53,6 +56,36 @@ void colorBold();
 void colorBoldRed();
 void colorBoldGreen();
 void colorBoldBlue();
+
+// ---------------------------------------------------------------------------
+// Input lines and the words of a command.
+
+// Input lines hold at most this many characters besides their newline.
+constexpr size_t MAX_LINE_CHARS = 2047;
+
+enum class InputStatus { Line, TooLong, End };
+// Reads one line of standard input, newline kept. A longer line keeps only
+// its first MAX_LINE_CHARS characters (TooLong) and the rest is discarded, so
+// that its tail never runs as a line of its own.
+InputStatus readInputLine(std::string& line);
+// One line of standard input, newline kept, however long (a UCI `position`
+// lists every move of the game). False at the end of input.
+bool readWholeLine(std::string& line);
+
+// Argument reading over the rest of a line; each call consumes what it read.
+// The next whitespace-delimited word (empty when none is left).
+std::string_view nextWord(std::string_view& rest);
+// The next decimal integer as "%d" would read it: blanks, a sign, digits,
+// stopping at the first non-digit. Saturates instead of overflowing.
+std::optional<long long> nextInteger(std::string_view& rest);
+// The next decimal number of seconds ("12", "0.1", "2.5", ".5") in whole
+// milliseconds; a sign as nextInteger takes it. Saturates.
+std::optional<long long> nextSecondsAsMs(std::string_view& rest);
+// The text after the line's first word, leading blanks skipped, up to the
+// end of the line (newline excluded).
+std::string_view restOfLine(std::string_view line);
+// n limited to [lo, hi].
+long long clampTo(long long n, long long lo, long long hi);
 
 // ---------------------------------------------------------------------------
 // Threads and locks.
@@ -90,8 +123,11 @@ private:
     Lock* l_;
 };
 
-// The process-wide locks created at start-up (engineLock lives in xboard,
-// searchLock in search).
-extern Lock* outputLock;
-extern Lock* logLock;
-extern Lock* rootEntryLock;
+// The process-wide locks created at start-up (engineLock lives in the engine
+// core, searchLock in the search).
+struct ProcessLocks {
+    Lock* outputLock = nullptr;     // each console write whole
+    Lock* logLock = nullptr;        // each log write whole
+    Lock* rootEntryLock = nullptr;  // the table's root entry
+};
+extern ProcessLocks locks;

@@ -2,8 +2,10 @@
 // Console commands on the current position: board, FEN, key, perft, divide.
 #include <cstdio>
 
+#include "engine/engine.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
+#include "search/bench.h"
+#include "search/threads.h"
 #include "xboard/console.h"
 #include "xboard/xboard.h"
 
@@ -34,9 +36,9 @@ void cmdD(const char*) {
 }
 
 void cmdFen(const char*) {
-    const GameSnapshot game = currentGame();
+    const GameSnapshot snapshot = currentGame();
     char buf[128];
-    writeFEN(&game.pos, game.plyCounter, buf);
+    writeFEN(&snapshot.pos, snapshot.plyCounter, buf);
     consolePrint("%s", buf);
 }
 

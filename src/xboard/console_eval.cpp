@@ -3,6 +3,7 @@
 // the two colour transforms of it.
 #include <utility>
 
+#include "engine/engine.h"
 #include "eval/eval.h"
 #include "xboard/console.h"
 #include "xboard/xboard.h"
@@ -14,10 +15,10 @@ namespace {
 class RecordGuard {
 public:
     RecordGuard() {
-        if (engineLock) lock(engineLock);
+        if (engine.engineLock) lock(engine.engineLock);
     }
     ~RecordGuard() {
-        if (engineLock) unlock(engineLock);
+        if (engine.engineLock) unlock(engine.engineLock);
     }
     RecordGuard(const RecordGuard&) = delete;
     RecordGuard& operator=(const RecordGuard&) = delete;

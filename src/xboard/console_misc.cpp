@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "search/search.h"
+#include "engine/engine.h"
+#include "search/timeman.h"
 #include "xboard/console.h"
 #include "xboard/protocol.h"
 #include "xboard/xboard.h"

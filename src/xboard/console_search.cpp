@@ -5,10 +5,13 @@
 #include <fstream>
 #include <string>
 
+#include "engine/engine.h"
 #include "hash/hash.h"
 #include "movegen/movegen.h"
 #include "moveordering/moveordering.h"
 #include "search/search.h"
+#include "search/threads.h"
+#include "search/timeman.h"
 #include "xboard/console.h"
 #include "xboard/xboard.h"
 
@@ -29,7 +32,7 @@ std::string epdFileName(const char* line) {
 // Sets the game up from one test-suite line as setboard does; false when the
 // line is no position.
 bool epdPosition(const std::string& text, Position* pos) {
-    LockGuard guard(engineLock);
+    LockGuard guard(engine.engineLock);
     clearOpponent();
     colorRed();
     setboard(text.c_str());
@@ -40,9 +43,9 @@ bool epdPosition(const std::string& text, Position* pos) {
 
 }  // namespace
 
-void cmdBench(const char*) { runBench(); }
+void cmdBench(const char*) { benchEngine(); }
 
-void cmdBench2(const char*) { runBench2(); }
+void cmdBench2(const char*) { bench2Engine(); }
 
 void cmdQuies(const char*) {
     if (!claimSearchFlag()) {
@@ -51,7 +54,7 @@ void cmdQuies(const char*) {
     }
     Position pos;
     {
-        LockGuard guard(engineLock);
+        LockGuard guard(engine.engineLock);
         pos = currentPosition();
     }
     // The empty position left by a refused setboard has no kings to test.

@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "engine/engine.h"
 #include "hash/hash.h"
 #include "movegen/movegen.h"
 #include "moveordering/moveordering.h"
 #include "search/search.h"
+#include "search/threads.h"
 #include "util/util.h"
 #include "xboard/console.h"
 #include "xboard/protocol.h"

@@ -4,6 +4,7 @@
 // start of the game record.
 #include <string>
 
+#include "engine/engine.h"
 #include "xboard/protocol.h"
 #include "xboard/xboard.h"
 
@@ -33,7 +34,7 @@ void clearBoard(Position* p) {
     *p = EmptyPosition;
     p->side = side;
     p->xside = (side == WHITE || side == BLACK) ? 1 - side : 0;
-    plyCounter = 2;
+    game.plyCounter = 2;
 }
 
 void finishPosition(Position* p) {
@@ -66,9 +67,9 @@ void finishPosition(Position* p) {
 }  // namespace
 
 void editBoard() {
-    GameRecord[0] = currentPosition();
+    game.GameRecord[0] = currentPosition();
     setMoveNumber(0);
-    Position* p = &GameRecord[0];
+    Position* p = &game.GameRecord[0];
     int colour = WHITE;
 
     std::string line;

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "book/book.h"
+#include "engine/engine.h"
 #include "movegen/movegen.h"
-#include "search/search.h"
+#include "search/threads.h"
+#include "search/timeman.h"
 #include "xboard/console.h"
 #include "xboard/protocol.h"
 #include "xboard/xboard.h"
@@ -18,31 +20,25 @@ namespace {
 
 constexpr int kMaxSearchDepth = 128;
 
-void startNewGame() {
-    GameRecord[0] = StartPosition;
-    setMoveNumber(0);
-    plyCounter = 2;
-}
-
 // Stops the running search. engineLock (held once by the loop) is released
 // meanwhile, as the search thread takes it to deliver its move.
 void stopSearchUnlocked() {
-    unlock(engineLock);
+    unlock(engine.engineLock);
     stopRequest();
-    lock(engineLock);
+    lock(engine.engineLock);
 }
 
 // As stopSearchUnlocked, and tells whether the game is still the one the
 // caller was about to act on: the stopped search may have played its move,
 // and then the caller starts over rather than search a bygone position.
 bool stopSearchGameUnchanged() {
-    const int index = moveNumber;
+    const int index = game.moveNumber;
     const U64 key = currentPosition().HashKey;
-    const int colour = engineColour;
-    const bool analysing = analyzeMode;
+    const int colour = engine.engineColour;
+    const bool analysing = xboardState.analyzeMode;
     stopSearchUnlocked();
-    return index == moveNumber && key == currentPosition().HashKey && colour == engineColour &&
-           analysing == analyzeMode;
+    return index == game.moveNumber && key == currentPosition().HashKey && colour == engine.engineColour &&
+           analysing == xboardState.analyzeMode;
 }
 
 // The common end of every game change, with engineLock held: announce a
@@ -58,42 +54,39 @@ void afterMoveStep() {
             plainWriteText(result, std::strlen(result));
             return;
         }
-        if (analyzeMode) {
+        if (xboardState.analyzeMode) {
             if (!stopSearchGameUnchanged()) continue;
-            searchStartIndex = moveNumber;
+            engine.searchStartIndex = game.moveNumber;
             SearchArgs* args = newSearchArgs(pos, kMaxSearchDepth);
-            setInfiniteTime();
+            armClock(ClockMode::Infinite);
             startSearchThread(args);
             return;
         }
-        if (pos.side != engineColour) return;
+        if (pos.side != engine.engineColour) return;
 
-        if (list.moveCount > 1 && bookMisses < BOOK_MISS_LIMIT) {
+        if (list.moveCount > 1 && engine.bookMisses < BOOK_MISS_LIMIT) {
             if (const uint32_t move = bookMove(&pos, nullptr)) {
-                bookMisses = 0;
+                engine.bookMisses = 0;
                 if (!stopSearchGameUnchanged()) continue;
-                ponderKey = NO_PONDER_KEY;
+                engine.ponderKey = NO_PONDER_KEY;
                 logMessage(2, "Making book move\n");
                 makeEngineMove(move, 1);
                 return;
             }
-            bookMisses += 1;
+            engine.bookMisses += 1;
         }
         // Ponder hit: the running search already works on this position and
         // now gets its deadline.
-        if (ponderEnabled && searchRunning && pos.HashKey == ponderKey) {
-            setInfiniteTime();
-            timeManager();
-            setFiniteTime();
+        if (engine.ponderEnabled && searchState.searchRunning && pos.HashKey == engine.ponderKey) {
+            armClock(ClockMode::Timed);
             return;
         }
         if (!stopSearchGameUnchanged()) continue;
-        searchStartIndex = moveNumber;
-        SearchArgs* args = newSearchArgs(pos, depthLimit != 0 ? int(depthLimit) : kMaxSearchDepth);
-        ponderKey = NO_PONDER_KEY;
-        setInfiniteTime();
-        timeManager();
-        setFiniteTime();
+        engine.searchStartIndex = game.moveNumber;
+        SearchArgs* args =
+            newSearchArgs(pos, timeRecord.depthLimit != 0 ? int(timeRecord.depthLimit) : kMaxSearchDepth);
+        engine.ponderKey = NO_PONDER_KEY;
+        armClock(ClockMode::Timed);
         startSearchThread(args);
         return;
     }
@@ -136,9 +129,9 @@ bool gameUsermove(const char* line) {
 bool gameNew(const char*) {
     startNewGame();
     clearOpponent();
-    depthLimit = 0;
-    engineColour = BLACK;
-    bookMisses = 0;
+    timeRecord.depthLimit = 0;
+    engine.engineColour = BLACK;
+    engine.bookMisses = 0;
     // A new game has no clock reading yet: its first budget counts from the
     // start of its search.
     forgetTimerStart();
@@ -146,21 +139,21 @@ bool gameNew(const char*) {
 }
 
 bool gameUndo(const char*) {
-    if (moveNumber == 0) {
+    if (game.moveNumber == 0) {
         reportError("command not legal now", "undo");
     } else {
-        setMoveNumber(moveNumber - 1);
-        plyCounter -= 1;
+        setMoveNumber(game.moveNumber - 1);
+        game.plyCounter -= 1;
     }
     return true;
 }
 
 bool gameRemove(const char*) {
-    if (moveNumber < 2) {
+    if (game.moveNumber < 2) {
         reportError("command not legal now", "remove");
     } else {
-        setMoveNumber(moveNumber - 2);
-        plyCounter -= 2;
+        setMoveNumber(game.moveNumber - 2);
+        game.plyCounter -= 2;
     }
     return true;
 }
@@ -190,30 +183,30 @@ void giveMoveTo(int side, const char* word) {
 
 bool gameWhite(const char*) {
     giveMoveTo(WHITE, "white");
-    engineColour = BLACK;
+    engine.engineColour = BLACK;
     return true;
 }
 
 bool gameBlack(const char*) {
     giveMoveTo(BLACK, "black");
-    engineColour = WHITE;
+    engine.engineColour = WHITE;
     return true;
 }
 
 bool gamePlayother(const char*) {
-    engineColour = currentPosition().xside;
+    engine.engineColour = currentPosition().xside;
     return true;
 }
 
 bool gameGo(const char*) {
-    engineColour = currentPosition().side;
-    bookMisses = 0;
+    engine.engineColour = currentPosition().side;
+    engine.bookMisses = 0;
     return true;
 }
 
 bool gameMoveNow(const char*) {
     stopSearchUnlocked();  // the stopped search plays its best move
-    ponderKey = NO_PONDER_KEY;
+    engine.ponderKey = NO_PONDER_KEY;
     return true;
 }
 
@@ -227,7 +220,7 @@ bool gameEdit(const char*) {
 
 bool gameSetboard(const char* line) {
     clearOpponent();
-    bookMisses = 0;
+    engine.bookMisses = 0;
     // The FEN starts after the word and one blank; a shorter line has none.
     constexpr size_t kFenOffset = 9;
     const char* fen = std::strlen(line) >= kFenOffset ? line + kFenOffset : "";
@@ -238,14 +231,14 @@ bool gameSetboard(const char* line) {
 }
 
 bool gameAnalyze(const char*) {
-    engineColour = NO_ENGINE_COLOUR;
-    analyzeMode = true;
-    postThinking = true;
+    engine.engineColour = NO_ENGINE_COLOUR;
+    xboardState.analyzeMode = true;
+    xboardState.postThinking = true;
     return true;
 }
 
 bool gameExit(const char*) {
-    analyzeMode = false;
+    xboardState.analyzeMode = false;
     stopSearchUnlocked();
     return true;
 }
@@ -256,16 +249,16 @@ struct GameCommand {
 };
 
 constexpr GameCommand kGameCommands[] = {
-    {"null", gameNull},   {"Null", gameNull},        {"NULL", gameNull},   {"usermove", gameUsermove},
-    {"new", gameNew},     {"undo", gameUndo},        {"remove", gameRemove}, {"white", gameWhite},
-    {"black", gameBlack}, {"playother", gamePlayother}, {"go", gameGo},   {"?", gameMoveNow},
-    {"edit", gameEdit},   {"setboard", gameSetboard}, {"analyze", gameAnalyze}, {"exit", gameExit},
+    {"null", gameNull},   {"Null", gameNull},           {"NULL", gameNull},       {"usermove", gameUsermove},
+    {"new", gameNew},     {"undo", gameUndo},           {"remove", gameRemove},   {"white", gameWhite},
+    {"black", gameBlack}, {"playother", gamePlayother}, {"go", gameGo},           {"?", gameMoveNow},
+    {"edit", gameEdit},   {"setboard", gameSetboard},   {"analyze", gameAnalyze}, {"exit", gameExit},
 };
 
 // The move-first rule, then the game commands. False when the line is
 // neither.
 bool runGameLine(const std::string& line, std::string_view word) {
-    LockGuard guard(engineLock);
+    LockGuard guard(engine.engineLock);
     Position& pos = currentPosition();
     if (pos.AllPieces != 0) {
         if (const uint32_t move = parseMove(&pos, line.c_str())) {
@@ -352,64 +345,49 @@ constexpr Command kCommands[] = {
     {"egtpath", protoEgtpath},
 };
 
-// The line is the word `uci` alone.
-bool isUciLine(std::string_view line) {
-    std::string_view rest = line;
-    return nextWord(rest) == "uci" && nextWord(rest).empty();
+// One line of the session, logged already: a move or a game command under
+// engineLock, or another command. False on quit.
+bool runLine(std::string& line, InputStatus status) {
+    if (status == InputStatus::TooLong) {
+        // The line is not run at all, rather than cut into commands.
+        line += '\n';
+        reportError("unknown command", line.c_str());
+        return true;
+    }
+    std::string_view rest(line);
+    const std::string_view word = nextWord(rest);
+    if (runGameLine(line, word)) return true;
+
+    const Command* found = nullptr;
+    for (const Command& command : kCommands)
+        if (command.word == word) {
+            found = &command;
+            break;
+        }
+    if (!found) {
+        reportError("unknown command", line.c_str());
+    } else if (!found->run) {
+        return false;
+    } else {
+        found->run(line.c_str());
+    }
+    std::fflush(stdout);
+    return true;
 }
 
 }  // namespace
 
-void (*uciSession)() = nullptr;
-
-void commandLoop() {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::signal(SIGINT, SIG_IGN);
-    std::signal(SIGTERM, SIG_IGN);
-    startNewGame();
-    analyzeMode = false;
-    engineColour = BLACK;
-    postThinking = true;
-    consolePrint("\n");
-    createLock(&engineLock);
-
-    // engineLock stays alive after the loop: a search thread may still be
-    // delivering its move until the program's teardown has stopped it.
-    std::string line;
-    bool firstCommand = true;
+void xboardLoop(const std::string& firstLine, InputStatus firstStatus) {
+    useXboardProtocol();
+    xboardState.analyzeMode = false;
+    xboardState.postThinking = true;
+    std::string line = firstLine;
+    if (!runLine(line, firstStatus)) return;
     for (;;) {
         const InputStatus status = readInputLine(line);
         if (status == InputStatus::End) return;
         if (line.empty() || line == "\n") continue;
         logMessage(1, "%u > %s\n", getTimeMs(), line.c_str());
-        if (firstCommand && uciSession && status == InputStatus::Line && isUciLine(line)) {
-            uciSession();
-            return;
-        }
-        firstCommand = false;
-        if (status == InputStatus::TooLong) {
-            // The line is not run at all, rather than cut into commands.
-            line += '\n';
-            reportError("unknown command", line.c_str());
-            continue;
-        }
-        std::string_view rest(line);
-        const std::string_view word = nextWord(rest);
-        if (runGameLine(line, word)) continue;
-
-        const Command* found = nullptr;
-        for (const Command& command : kCommands)
-            if (command.word == word) {
-                found = &command;
-                break;
-            }
-        if (!found) {
-            reportError("unknown command", line.c_str());
-        } else if (!found->run) {
-            return;
-        } else {
-            found->run(line.c_str());
-        }
-        std::fflush(stdout);
+        if (!runLine(line, status)) return;
     }
 }

@@ -5,10 +5,13 @@
 #include <climits>
 #include <string>
 
+#include "engine/engine.h"
 #include "book/book.h"
 #include "egdb/egdb.h"
 #include "hash/hash.h"
 #include "search/search.h"
+#include "search/threads.h"
+#include "search/timeman.h"
 #include "xboard/console.h"
 #include "xboard/protocol.h"
 #include "xboard/xboard.h"
@@ -61,25 +64,25 @@ void protoIgnore(const char*) {}
 
 void protoXboard(const char*) { consolePrint("\n"); }
 
-void protoPost(const char*) { postThinking = true; }
+void protoPost(const char*) { xboardState.postThinking = true; }
 
-void protoNopost(const char*) { postThinking = false; }
+void protoNopost(const char*) { xboardState.postThinking = false; }
 
 void protoHard(const char*) {
-    if (!neverPonder) ponderEnabled = true;
+    if (!engine.neverPonder) engine.ponderEnabled = true;
 }
 
 void protoEasy(const char*) {
     bool pondering;
     {
-        LockGuard guard(engineLock);
-        pondering = currentPosition().side != engineColour;
+        LockGuard guard(engine.engineLock);
+        pondering = currentPosition().side != engine.engineColour;
     }
     if (pondering) stopRequest();
-    ponderEnabled = false;
+    engine.ponderEnabled = false;
 }
 
-void protoForce(const char*) { engineColour = NO_ENGINE_COLOUR; }
+void protoForce(const char*) { engine.engineColour = NO_ENGINE_COLOUR; }
 
 void protoPing(const char* line) {
     if (const auto n = integerArgument(line)) consolePrint("pong %d\n", int(clampTo(*n, INT_MIN, INT_MAX)));
@@ -88,13 +91,13 @@ void protoPing(const char* line) {
 void protoTime(const char* line) {
     // A fallen flag shows as a negative clock: that is no time left.
     if (const auto n = integerArgument(line)) {
-        myTime = uint32_t(clampTo(*n, 0, kMaxClockCentis) * 10);
+        timeRecord.myTime = uint32_t(clampTo(*n, 0, kMaxClockCentis) * 10);
         setTimerStart();
     }
 }
 
 void protoOtim(const char* line) {
-    if (const auto n = integerArgument(line)) opponentTime = uint32_t(clampTo(*n, 0, kMaxClockCentis) * 10);
+    if (const auto n = integerArgument(line)) xboardState.opponentTime = uint32_t(clampTo(*n, 0, kMaxClockCentis) * 10);
 }
 
 void protoSd(const char* line) {
@@ -105,7 +108,7 @@ void protoSd(const char* line) {
         return;
     }
     // The search takes at most this depth; 0 keeps meaning no limit.
-    depthLimit = int(clampTo(*n, 0, kMaxDepth));
+    timeRecord.depthLimit = int(clampTo(*n, 0, kMaxDepth));
     timeRecord.secondsPerMove = 0;
     timeRecord.incrementSeconds = 0;
     timeRecord.msPerMove = 0;
@@ -124,7 +127,7 @@ void protoSt(const char* line) {
     timeRecord.incrementSeconds = 0;
     timeRecord.msPerMove = 0;
     timeRecord.incrementMs = 0;
-    depthLimit = 0;
+    timeRecord.depthLimit = 0;
     timeRecord.movesPerSession = 0;
 }
 
@@ -140,15 +143,15 @@ void protoLevel(const char* line) {
         reportError("incorrect number of parameters", line);
         return;
     }
-    depthLimit = 0;
+    timeRecord.depthLimit = 0;
     timeRecord.secondsPerMove = 0;
     timeRecord.msPerMove = 0;
     // No moves per session, a negative increment or base: none of them.
     timeRecord.movesPerSession = int(clampTo(*moves, 0, kMaxSeconds));
     timeRecord.incrementSeconds = 0;
     timeRecord.incrementMs = uint32_t(clampTo(*increment, 0, kMaxSeconds * 1000));
-    myTime = uint32_t(*ms);
-    opponentTime = uint32_t(*ms);
+    timeRecord.myTime = uint32_t(*ms);
+    xboardState.opponentTime = uint32_t(*ms);
 }
 
 void protoCores(const char* line) {
@@ -163,7 +166,7 @@ void protoMemory(const char* line) {
     resizeHashTable(mb << 20, line);
 }
 
-void protoComputer(const char*) { opponentIsComputer = true; }
+void protoComputer(const char*) { xboardState.opponentIsComputer = true; }
 
 void protoRating(const char* line) {
     std::string_view rest(line);
@@ -174,16 +177,16 @@ void protoRating(const char* line) {
         reportError("incorrect number of parameters", line);
         return;
     }
-    LockGuard guard(engineLock);
-    ownRating = int(clampTo(*own, INT_MIN, INT_MAX));
-    opponentRating = int(clampTo(*opponent, INT_MIN, INT_MAX));
+    LockGuard guard(engine.engineLock);
+    xboardState.ownRating = int(clampTo(*own, INT_MIN, INT_MAX));
+    xboardState.opponentRating = int(clampTo(*opponent, INT_MIN, INT_MAX));
 }
 
 void protoName(const char* line) {
     {
         // The search thread reads the opponent's details when it moves.
-        LockGuard guard(engineLock);
-        opponentName = std::string(restOfLine(line).substr(0, kMaxNameChars));
+        LockGuard guard(engine.engineLock);
+        xboardState.opponentName = std::string(restOfLine(line).substr(0, kMaxNameChars));
     }
     consolePrint("tellicsnoalias kibitz This is chessengine Quelm " QUELM_VERSION "\n");
 }
@@ -194,8 +197,8 @@ void protoIcs(const char* line) {
         reportError("incorrect number of parameters", line);
         return;
     }
-    LockGuard guard(engineLock);
-    icsHost = std::string(host.substr(0, kMaxNameChars));
+    LockGuard guard(engine.engineLock);
+    xboardState.icsHost = std::string(host.substr(0, kMaxNameChars));
 }
 
 void protoProtover(const char*) {
@@ -211,7 +214,8 @@ void protoProtover(const char*) {
         "feature sigterm=0\n"
         "feature reuse=1\n"
         "feature analyze=1\n"
-        "feature myname=\"Quelm " QUELM_VERSION "\"\n"
+        "feature myname=\"Quelm " QUELM_VERSION
+        "\"\n"
         "feature variants=\"normal\"\n"
         "feature colors=0\n"
         "feature ics=1\n"
@@ -265,7 +269,7 @@ void protoEgtpath(const char* line) {
         logMessage(2, "egtpath %s ignored\n", type.c_str());
         return;
     }
-    if (path == syzygyPath) return;
+    if (path == egdb.syzygyPath) return;
     // The library cannot re-read its tables under a running probe.
     stopRequest();
     setSyzygyPath(path);
@@ -294,12 +298,12 @@ void protoOption(const char* line) {
     } else if (startsWith(text, "icstalk=")) {
         const std::string_view value = std::string_view(text).substr(8);
         if (startsWith(value, "kibitz"))
-            icsTalk = 3;
+            xboardState.icsTalk = 3;
         else if (startsWith(value, "whisper"))
-            icsTalk = 2;
+            xboardState.icsTalk = 2;
         else if (startsWith(value, "adaptive"))
-            icsTalk = 1;
+            xboardState.icsTalk = 1;
         else if (startsWith(value, "notalk"))
-            icsTalk = 0;
+            xboardState.icsTalk = 0;
     }
 }

@@ -11,30 +11,6 @@
 
 #include "board/board.h"
 
-// Input lines hold at most this many characters besides their newline.
-constexpr size_t MAX_LINE_CHARS = 2047;
-
-enum class InputStatus { Line, TooLong, End };
-// Reads one line of standard input, newline kept. A longer line keeps only
-// its first MAX_LINE_CHARS characters (TooLong) and the rest is discarded, so
-// that its tail never runs as a line of its own.
-InputStatus readInputLine(std::string& line);
-
-// Argument reading over the rest of a line; each call consumes what it read.
-// The next whitespace-delimited word (empty when none is left).
-std::string_view nextWord(std::string_view& rest);
-// The next decimal integer as "%d" would read it: blanks, a sign, digits,
-// stopping at the first non-digit. Saturates instead of overflowing.
-std::optional<long long> nextInteger(std::string_view& rest);
-// The next decimal number of seconds ("12", "0.1", "2.5", ".5") in whole
-// milliseconds; a sign as nextInteger takes it. Saturates.
-std::optional<long long> nextSecondsAsMs(std::string_view& rest);
-// The text after the line's first word, leading blanks skipped, up to the
-// end of the line (newline excluded).
-std::string_view restOfLine(std::string_view line);
-// n limited to [lo, hi].
-long long clampTo(long long n, long long lo, long long hi);
-
 // Writes pos's FEN (with the game's ply counter) to the log.
 void logPositionFEN(const Position* pos);
 // move is one of pos's legal moves (a position without pieces has none).

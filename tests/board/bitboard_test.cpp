@@ -64,8 +64,8 @@ TEST(Tables, EdgeCases) {
     EXPECT_EQ(Rmagic(0, 0), C64(0x01010101010101FE));
     EXPECT_EQ(Rmagic(0, BitMask[8] | BitMask[1]), BitMask[8] | BitMask[1]);
     EXPECT_EQ(Between[0][63], C64(0x0040201008040200));
-    EXPECT_EQ(Between[0][17], 0u);  // a1-b3: no common line
-    EXPECT_EQ(Between[0][1], 0u);   // adjacent
+    EXPECT_EQ(Between[0][17], 0u);                    // a1-b3: no common line
+    EXPECT_EQ(Between[0][1], 0u);                     // adjacent
     EXPECT_EQ(Line[9][18], C64(0x8040201008040201));  // b2-c3: the long diagonal
     EXPECT_EQ(Line[5][5], 0u);
     EXPECT_EQ(Pcaps[WHITE][8], BitMask[17]);   // a2 -> b3

@@ -107,10 +107,10 @@ TEST(Fen, EnPassantFieldOnlyWhenReal) {
     const Case cases[] = {
         {"rnbqkbnr/pppp1ppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR b KQkq e3 0 3", 20},
         {"rnbqkbnr/pppp1ppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR w KQkq e3 0 3", 0},  // wrong rank for white
-        {"4k3/8/8/8/4P3/4N3/8/4K3 b - e3 0 1", 0},                          // target occupied
-        {"4k3/8/8/8/4P3/8/4P3/4K3 b - e3 0 1", 0},                          // origin occupied
-        {"4k3/8/8/8/8/8/8/4K3 b - e3 0 1", 0},                              // no pawn in front
-        {"4k3/8/8/8/4P3/8/8/4K3 b - e", 0},                                 // one character
+        {"4k3/8/8/8/4P3/4N3/8/4K3 b - e3 0 1", 0},                           // target occupied
+        {"4k3/8/8/8/4P3/8/4P3/4K3 b - e3 0 1", 0},                           // origin occupied
+        {"4k3/8/8/8/8/8/8/4K3 b - e3 0 1", 0},                               // no pawn in front
+        {"4k3/8/8/8/4P3/8/8/4K3 b - e", 0},                                  // one character
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", 43},
     };
     for (const Case& c : cases) {

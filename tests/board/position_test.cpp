@@ -109,8 +109,8 @@ TEST(MakeMove, CastlingKeepsCastleKeysAndCountsFifty) {
     EXPECT_EQ(p.Castle, 0);
     EXPECT_EQ(p.KingPos[BLACK], 58);
     EXPECT_EQ(p.Board[59], ROOK);
-    EXPECT_EQ(p.HashKey, ~(k ^ psq(BLACK, KING, 60) ^ psq(BLACK, KING, 58) ^ psq(BLACK, ROOK, 56) ^
-                           psq(BLACK, ROOK, 59)));
+    EXPECT_EQ(p.HashKey,
+              ~(k ^ psq(BLACK, KING, 60) ^ psq(BLACK, KING, 58) ^ psq(BLACK, ROOK, 56) ^ psq(BLACK, ROOK, 59)));
 }
 
 TEST(MakeMove, RookAndKingMovesAndRookCapturesClearRights) {
@@ -237,20 +237,23 @@ TEST(BoardIsOk, EveryInvariantOnItsOwn) {
         {"board code on an empty square", [](Position* p) { p->Board[40] = PAWN; }},
         {"board empty on a piece", [](Position* p) { p->Board[21] = EMPTY; }},
         {"en-passant square on the wrong rank", [](Position* p) { p->EP = 20; }},
-        {"second white king", [](Position* p) {
+        {"second white king",
+         [](Position* p) {
              p->Pieces[ROOK] ^= BitMask[0];
              p->Pieces[KING] ^= BitMask[0];
              p->Board[0] = KING;
              p->Material[WHITE] -= 1u << 18;
          }},
-        {"no black king", [](Position* p) {
+        {"no black king",
+         [](Position* p) {
              p->Pieces[KING] ^= BitMask[60];
              p->Pieces[BISHOP] ^= BitMask[60];
              p->Board[60] = BISHOP;
              p->Material[BLACK] += 1u << 12;
          }},
         {"side out of range", [](Position* p) { p->side = 2; }},
-        {"pawn on the last rank", [](Position* p) {
+        {"pawn on the last rank",
+         [](Position* p) {
              p->Pieces[ROOK] ^= BitMask[56];
              p->Pieces[PAWN] ^= BitMask[56];
              p->Board[56] = PAWN;
@@ -284,8 +287,7 @@ TEST(MakeMoveAssertions, StopWithTheirText) {
         {"board byte", [](Position* p) { p->Board[27] = KNIGHT; }, e2e4, "boardIsOk\\(pos\\)"},
         {"material", [](Position* p) { p->Material[BLACK] += 1; }, e2e4, "boardIsOk\\(pos\\)"},
         {"en-passant square", [](Position* p) { p->EP = 20; }, e2e4, "boardIsOk\\(pos\\)"},
-        {"null move from a broken board", [](Position* p) { p->Pieces[PAWN] ^= BitMask[35]; }, 0,
-         "boardIsOk\\(pos\\)"},
+        {"null move from a broken board", [](Position* p) { p->Pieces[PAWN] ^= BitMask[35]; }, 0, "boardIsOk\\(pos\\)"},
         {"side", [](Position* p) { p->side = 2; }, e2e4, "pos->side==0 \\|\\| pos->side==1"},
         {"xside", [](Position* p) { p->xside = 7; }, e2e4, "pos->xside==0 \\|\\| pos->xside==1"},
         // Sound on entry, broken by the move: a piece taken from an empty square.
@@ -340,8 +342,8 @@ TEST(MakeMoveAssertions, ACopyDifferingOnlyInTheClockIsStillTrusted) {
 
 TEST(MaterialDraw, LoneMinorsOnly) {
     const std::pair<const char*, int> cases[] = {
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 1},  {"4k3/8/8/8/8/8/8/4KN2 w - - 0 1", 1},
-        {"4kb2/8/8/8/8/8/8/4K3 w - - 0 1", 1}, {"4k3/8/8/8/8/8/8/3NKN2 w - - 0 1", 0},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 1},   {"4k3/8/8/8/8/8/8/4KN2 w - - 0 1", 1},
+        {"4kb2/8/8/8/8/8/8/4K3 w - - 0 1", 1},  {"4k3/8/8/8/8/8/8/3NKN2 w - - 0 1", 0},
         {"4k3/p7/8/8/8/8/8/4KB2 w - - 0 1", 0}, {"4kn2/8/8/8/8/8/8/4KB2 w - - 0 1", 0},
     };
     for (auto& [fen, expect] : cases) {

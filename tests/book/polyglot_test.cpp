@@ -277,11 +277,11 @@ TEST_F(PolyglotProbe, TheEngineTakesEitherBookFromEverySetting) {
     book(StartPosition, {{"e2e4", 3}, {"d2d4", 1}});
     book(afterMoves({"d4"}), {{"g8f6", 1}}, "named.book");
     writeFile(path("stats.book"), encodeRecords({{keyAfter({"c4"}), 4, 4, 0}}));
-    const std::string out = runEngine(
-        {"-book", path()},
-        "xboard\nprotover 2\nforce\nbk\noption bookfile=" + path("stats.book") + "\nbk\noption bookfile=" +
-            path("named.book") + "\nusermove d2d4\nbk\ngo\nquit\n",
-        dir_.path());
+    const std::string out =
+        runEngine({"-book", path()},
+                  "xboard\nprotover 2\nforce\nbk\noption bookfile=" + path("stats.book") +
+                      "\nbk\noption bookfile=" + path("named.book") + "\nusermove d2d4\nbk\ngo\nquit\n",
+                  dir_.path());
     EXPECT_NE(out.find(" e4(75%) d4(25%)\n\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" c4(100%)\n\n"), std::string::npos) << out;
     EXPECT_NE(out.find(" Nf6(100%)\n\n"), std::string::npos) << out;

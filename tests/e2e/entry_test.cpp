@@ -89,7 +89,7 @@ TEST(Entry, FindsTheShippedBookFromAnyFolder) {
     const Case cases[] = {
         {{}, false, shipped, true},
         {{"-hash", "16"}, false, shipped, true},
-        {{}, true, "default.book", false},                  // the working directory's book wins
+        {{}, true, "default.book", false},                    // the working directory's book wins
         {{"-book", "none.book"}, false, "none.book", false},  // as does a named one
         {{"-book", "default.book"}, false, "default.book", false},
     };

@@ -176,7 +176,8 @@ TEST(Protocol, MovesAndGameCommands) {
         {"algebraic move", "force\nNf3\nusermove g1f3\n", "Illegal move: g1f3\n"},
         {"illegal usermove", "usermove e2e5\n", "Illegal move: e2e5\n"},
         {"usermove without a move", "usermove\n", "Error (incorrect number of parameters): usermove\n\n"},
-        {"null move passes the turn", "force\nnull\nusermove e2e4\nusermove null\nusermove e2e4\n", "Illegal move: e2e4\n"},
+        {"null move passes the turn", "force\nnull\nusermove e2e4\nusermove null\nusermove e2e4\n",
+         "Illegal move: e2e4\n"},
         {"undo and remove at the start", "force\nundo\nremove\ne2e4\nremove\nundo\nusermove e7e5\n",
          "Error (command not legal now): undo\nError (command not legal now): remove\n"
          "Error (command not legal now): remove\nIllegal move: e7e5\n"},
@@ -188,7 +189,8 @@ TEST(Protocol, MovesAndGameCommands) {
         {"black after a double step", "force\ne2e4\nd7d5\ne4e5\nf7f5\nblack\nforce\ne7e6\nusermove e5f6\n",
          "Illegal move: e5f6\n"},
         // Mended: the side to move keeps the move when the other king would be in check.
-        {"black refused while white is in check", "nopost\nsetboard k7/8/8/8/8/8/8/K6r w - - 0 1\nblack\nforce\nusermove a1a2\n",
+        {"black refused while white is in check",
+         "nopost\nsetboard k7/8/8/8/8/8/8/K6r w - - 0 1\nblack\nforce\nusermove a1a2\n",
          "Error (command not legal now): black\n"},
         {"white in the start position changes nothing", "white\nforce\nusermove e7e5\n", "Illegal move: e7e5\n"},
         {"name", "name Fred Bloggs\n", "tellicsnoalias kibitz This is chessengine Quelm 1.0\n"},
@@ -198,8 +200,10 @@ TEST(Protocol, MovesAndGameCommands) {
          "Error (incorrect number of parameters): rating 1\n\nError (incorrect number of parameters): ics\n\n"},
         {"negative depth and per-move time", "sd -1\nst -5\n",
          "Error (bad argument): sd -1\n\nError (bad argument): st -5\n\n"},
-        {"quiet commands", ".\nrandom\naccepted x\nrejected y\npost\nnopost\nhard\neasy\ncomputer\ndraw\nresult 1-0\n"
-                           "rating 2000 1900\nics -\noption icstalk=whisper\noption log=0\noption ResetHash\nhint\n", ""},
+        {"quiet commands",
+         ".\nrandom\naccepted x\nrejected y\npost\nnopost\nhard\neasy\ncomputer\ndraw\nresult 1-0\n"
+         "rating 2000 1900\nics -\noption icstalk=whisper\noption log=0\noption ResetHash\nhint\n",
+         ""},
         {"console passwords", "Yellow\nyellow\nJackets\njackets\n", "Jackets\nJackets\nYellow\nYellow\n"},
         {"quit ends the dialogue", "quit\nping 1\n", ""},
     };
@@ -214,8 +218,8 @@ TEST(Protocol, ResultLines) {
     };
     const Case cases[] = {
         {"fool's mate", "force\nf2f3\ne7e5\ng2g4\nd8h4\n", "0-1 {Black mates}\n"},
-        {"white mates with the fifty-move count reached",
-         "setboard k7/8/1K6/8/8/8/8/7R w - - 99 80\nforce\nh1h8\n", "1-0 {White mates}\n"},
+        {"white mates with the fifty-move count reached", "setboard k7/8/1K6/8/8/8/8/7R w - - 99 80\nforce\nh1h8\n",
+         "1-0 {White mates}\n"},
         {"stalemate", "setboard k7/8/1K6/8/8/8/8/2Q5 w - - 0 1\nforce\nc1c7\n", "1/2-1/2 {Stalemate}\n"},
         {"fifty moves", "setboard 7k/8/8/8/8/8/R7/K7 w - - 99 80\nforce\na2b2\n", "1/2-1/2 {Draw by fifty moves}\n"},
         {"king and knight", "setboard 8/8/8/8/8/8/8/KN5k w - - 0 1\n", "1/2-1/2 {Insufficient material}\n"},
@@ -273,8 +277,7 @@ TEST(Protocol, TimeControlsReachTheTimeManager) {
         {"increment without a whole part", "level 0 1 .25\ngo\n", "time to use 1350 (from myTime 60000) ms\n", ""},
         // Mended: negative clocks are no time left, not four billion ms.
         {"negative time", "time -500\ngo\n", "time to use 1000 (from myTime 0) ms\n", ""},
-        {"huge time", "time 99999999999999999999999\ngo\n", "time to use 80000000 (from myTime 4000000000) ms\n",
-         ""},
+        {"huge time", "time 99999999999999999999999\ngo\n", "time to use 80000000 (from myTime 4000000000) ms\n", ""},
         // Mended: no session length means sudden death, never a zero divisor.
         {"negative session", "level -2 5 0\ngo\n", "time to use 6000 (from myTime 300000) ms\n", ""},
         // Mended: an increment does not buy time before it is credited.
@@ -397,13 +400,12 @@ TEST(Protocol, EditDialogue) {
         // Mended: the same piece twice stays on its square.
         {"placed twice", "edit\n#\nKe1\nPe4\nPe4\nc\nKe8\n.\nforce\ne4e5\n", "", "4k3/8/8/4P3/8/8/8/4K3 b - - 0 1"},
         // Mended: a king placed and removed again leaves the king square alone.
-        {"king removed", "edit\n#\nKe1\nKg1\nxg1\nPa2\nc\nKe8\n.\nforce\ne1d1\n", "",
-         "4k3/8/8/8/8/8/P7/3K4 b - - 1 1"},
+        {"king removed", "edit\n#\nKe1\nKg1\nxg1\nPa2\nc\nKe8\n.\nforce\ne1d1\n", "", "4k3/8/8/8/8/8/P7/3K4 b - - 1 1"},
         {"piece replaced", "edit\n#\nKe1\nNd4\nRd4\nc\nKe8\n.\nforce\nd4a4\n", "", "4k3/8/8/8/R7/8/8/4K3 b - - 1 1"},
         {"only black kings", "edit\n#\nc\nKe8\n.\nusermove e8e7\n",
          "tellusererror Illegal position: No kings for white\nIllegal move: e8e7\n", ""},
-        {"two white kings", "edit\n#\nKe1\nKa1\nc\nKe8\n.\n", "tellusererror Illegal position: Too many kings for white\n",
-         ""},
+        {"two white kings", "edit\n#\nKe1\nKa1\nc\nKe8\n.\n",
+         "tellusererror Illegal position: Too many kings for white\n", ""},
         {"end of input while editing", "edit\n#\nKe1", "tellusererror Illegal position: No kings for black\n", ""},
         {"decided at once", "edit\n#\nKe1\nc\nKe8\n.\n", "1/2-1/2 {Insufficient material}\n", ""},
     };

@@ -54,18 +54,18 @@ TEST(BitbaseBridge, GivesTheLibraryItsDirectoryWithTheFinalSlash) {
 }
 
 TEST(BitbaseBridge, LoadBitbasesFollowsTheSettings) {
-    egbbPath = egbbFixtureDir("recording");
-    egbbCacheSize = 2047;
+    egdb.egbbPath = egbbFixtureDir("recording");
+    egdb.egbbCacheSize = 2047;
     loadBitbases();
-    EXPECT_TRUE(bitbasesLoaded);
+    EXPECT_TRUE(egdb.bitbasesLoaded);
     EXPECT_EQ(loadedCacheBytes(), 2047 << 20);
 
-    egbbPath = "";
-    egbbCacheSize = 32;
+    egdb.egbbPath = "";
+    egdb.egbbCacheSize = 32;
     testing::internal::CaptureStdout();
     loadBitbases();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no path, no message";
-    EXPECT_FALSE(bitbasesLoaded);
+    EXPECT_FALSE(egdb.bitbasesLoaded);
 }
 
 TEST(BitbaseBridge, HandsTheMenOverInTheLibrarysOrder) {
@@ -74,11 +74,11 @@ TEST(BitbaseBridge, HandsTheMenOverInTheLibrarysOrder) {
         int arguments[9];  // side, white king, black king, then piece and square three times
     };
     const Case cases[] = {
-        {"7k/8/8/8/8/8/1P6/K1R5 w - - 0 1", {0, 0, 63, 6, 9, 3, 2, 0, 0}},      // pawn before rook
-        {"7k/8/8/8/8/2p5/8/KN1Q4 b - - 0 1", {1, 0, 63, 12, 18, 5, 1, 2, 3}},   // by group, not by colour
-        {"k7/8/8/8/8/8/8/KR4R1 w - - 0 1", {0, 0, 56, 3, 1, 3, 6, 0, 0}},       // one group by square
-        {"4k3/3q4/8/8/8/8/8/4K2b w - - 0 1", {0, 4, 60, 10, 7, 8, 51, 0, 0}},   // black bishop before queen
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", {0, 4, 60, 0, 0, 0, 0, 0, 0}},        // bare kings: empty slots
+        {"7k/8/8/8/8/8/1P6/K1R5 w - - 0 1", {0, 0, 63, 6, 9, 3, 2, 0, 0}},     // pawn before rook
+        {"7k/8/8/8/8/2p5/8/KN1Q4 b - - 0 1", {1, 0, 63, 12, 18, 5, 1, 2, 3}},  // by group, not by colour
+        {"k7/8/8/8/8/8/8/KR4R1 w - - 0 1", {0, 0, 56, 3, 1, 3, 6, 0, 0}},      // one group by square
+        {"4k3/3q4/8/8/8/8/8/4K2b w - - 0 1", {0, 4, 60, 10, 7, 8, 51, 0, 0}},  // black bishop before queen
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", {0, 4, 60, 0, 0, 0, 0, 0, 0}},       // bare kings: empty slots
     };
     int result = 0;
     openPrinting(egbbFixtureDir("recording"), 32, &result);
@@ -111,9 +111,9 @@ TEST(BitbaseBridge, AnswersBeyondTheMateScoresAreNoAnswers) {
         int answer, expected;
     };
     const Case cases[] = {
-        {MATE_BOUND, MATE_BOUND},   {-MATE_BOUND, -MATE_BOUND}, {0, 0},
-        {kNoAnswer, kNoAnswer},     {MATE_BOUND + 1, kNoAnswer}, {-MATE_BOUND - 1, kNoAnswer},
-        {32000, kNoAnswer},         {-40000, kNoAnswer},        {INT_MIN, kNoAnswer},
+        {MATE_BOUND, MATE_BOUND}, {-MATE_BOUND, -MATE_BOUND},  {0, 0},
+        {kNoAnswer, kNoAnswer},   {MATE_BOUND + 1, kNoAnswer}, {-MATE_BOUND - 1, kNoAnswer},
+        {32000, kNoAnswer},       {-40000, kNoAnswer},         {INT_MIN, kNoAnswer},
         {INT_MAX, kNoAnswer},
     };
     const Position p = fenPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
@@ -161,26 +161,26 @@ TEST(BitbaseBridge, MoreThanThreeMenNeverReachTheLibrary) {
 }
 
 TEST(BitbaseBridge, LibraryWithoutTheProbeGivesNoBitbasesSilently) {
-    egbbPath = egbbFixtureDir("noprobe");
+    egdb.egbbPath = egbbFixtureDir("noprobe");
     testing::internal::CaptureStdout();
     loadBitbases();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_FALSE(bitbasesLoaded);
+    EXPECT_FALSE(egdb.bitbasesLoaded);
     EXPECT_EQ(fixtureSymbol<int (*)()>("noprobe", "fixture_load_calls")(), 0) << "never initialised";
     const Position p = fenPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
     EXPECT_EQ(probeBitbase(&p), kNoAnswer);
-    egbbPath = "";
+    egdb.egbbPath = "";
 }
 
 TEST(BitbaseBridge, UnloadableLibrarySaysSo) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "quelm_egbb_XXXXXX").string();
     const std::string emptyDir = mkdtemp(tmpl.data());
     const std::string dirs[] = {
-        emptyDir,                        // no library in it
-        emptyDir + "/no-such-dir/",      // no directory
-        std::string(4095, 'd'),          // the longest path the option keeps: no room for the name
-        std::string(4086, 'd'),          // one character too long with "/" and "egbbso.so"
-        std::string(8000, 'd'),          // longer than the option would ever pass
+        emptyDir,                    // no library in it
+        emptyDir + "/no-such-dir/",  // no directory
+        std::string(4095, 'd'),      // the longest path the option keeps: no room for the name
+        std::string(4086, 'd'),      // one character too long with "/" and "egbbso.so"
+        std::string(8000, 'd'),      // longer than the option would ever pass
     };
     const Position p = fenPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
     for (const std::string& dir : dirs) {
@@ -232,7 +232,7 @@ TEST(BitbaseBridge, EvaluationScoresFromOurLibrary) {
     const Case cases[] = {
         {"8/k1P5/8/K7/8/8/8/8 w - - 0 1", "eval 4989\n"},  // mate in six, by underpromotion
         {"2R5/k7/8/K7/8/8/8/8 b - - 0 1", "eval -4990\n"},
-        {"8/8/8/8/8/k7/P7/K7 b - - 0 1", "eval 0\n"},      // rook pawn: drawn
+        {"8/8/8/8/8/k7/P7/K7 b - - 0 1", "eval 0\n"},  // rook pawn: drawn
     };
     for (const Case& c : cases) {
         const std::string input = std::string("setboard ") + c.fen + "\neval\nquit\n";

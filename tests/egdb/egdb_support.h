@@ -14,9 +14,7 @@
 constexpr int kNoAnswer = 99999;
 
 inline std::string egbbDir() { return std::string(QUELM_BINARY_DIR) + "/egbb"; }
-inline std::string egbbFixtureDir(const char* name) {
-    return std::string(QUELM_BINARY_DIR) + "/egbb_fixtures/" + name;
-}
+inline std::string egbbFixtureDir(const char* name) { return std::string(QUELM_BINARY_DIR) + "/egbb_fixtures/" + name; }
 
 using EgbbProbe = int (*)(int, int, int, int, int, int, int, int, int);
 

@@ -30,12 +30,12 @@ protected:
 };
 
 TEST_F(GaviotaTables, ServeThreeMen) {
-    EXPECT_EQ(gaviotaMaxMen, 3);
+    EXPECT_EQ(egdb.gaviotaMaxMen, 3);
     const std::string list = std::string("no-such-gaviota-dir;") + kDebianTables + ":";
     EXPECT_EQ(initGaviota(list.c_str(), 1 << 20), 1);
-    EXPECT_EQ(gaviotaMaxMen, 3);
+    EXPECT_EQ(egdb.gaviotaMaxMen, 3);
     EXPECT_EQ(initGaviota("no-such-gaviota-dir", 1 << 20), 0);
-    EXPECT_EQ(gaviotaMaxMen, 0);
+    EXPECT_EQ(egdb.gaviotaMaxMen, 0);
 }
 
 TEST_F(GaviotaTables, AnswerOnTheSearchsMateScale) {
@@ -93,9 +93,9 @@ TEST_F(GaviotaTables, AgreeWithOurBitbaseOnEveryThreeMenPosition) {
                             const bool legal = isLegalThreeMen(wk, bk, type, sq, p);
                             if (!legal || ours == kNoAnswer) {
                                 if (legal != (ours != kNoAnswer) && ++mismatches <= 5)
-                                    ADD_FAILURE() << "legality differs: type " << type << " colour " << colour
-                                                  << " kings " << wk << " " << bk << " man " << sq << " side "
-                                                  << side << ": " << ours;
+                                    ADD_FAILURE()
+                                        << "legality differs: type " << type << " colour " << colour << " kings " << wk
+                                        << " " << bk << " man " << sq << " side " << side << ": " << ours;
                                 continue;
                             }
                             int lower = 0, upper = 0;
@@ -105,8 +105,8 @@ TEST_F(GaviotaTables, AgreeWithOurBitbaseOnEveryThreeMenPosition) {
                             }
                             const int expected = ours == 0 ? 0 : ours > 0 ? ours + 27000 : ours - 27000;
                             if (lower != expected && ++mismatches <= 5)
-                                ADD_FAILURE() << "type " << type << " colour " << colour << " kings " << wk << " "
-                                              << bk << " man " << sq << " side " << side << ": bitbase " << ours
+                                ADD_FAILURE() << "type " << type << " colour " << colour << " kings " << wk << " " << bk
+                                              << " man " << sq << " side " << side << ": bitbase " << ours
                                               << ", tablebase " << lower;
                             ++compared;
                         }

@@ -87,7 +87,7 @@ TEST(NalimovReader, MenServedFollowTheNumberOfTablesFound) {
         const std::string& dir = temp.add(c.files);
         EXPECT_EQ(initNalimov(dir.c_str(), 1 << 20), c.men > 0 ? 1 : 0) << c.why;
         EXPECT_EQ(nalimovTableCount(), c.tables) << c.why;
-        EXPECT_EQ(nalimovMaxMen, c.men) << c.why;
+        EXPECT_EQ(egdb.nalimovMaxMen, c.men) << c.why;
     }
     initNalimov("", 0);
 }
@@ -102,7 +102,7 @@ TEST(NalimovReader, ReadsEveryDirectoryOfTheList) {
         const std::string list = a + separator + b + separator + separator + c + separator;
         EXPECT_EQ(initNalimov(list.c_str(), 1 << 20), 1) << separator;
         EXPECT_EQ(nalimovTableCount(), 6) << separator;
-        EXPECT_EQ(nalimovMaxMen, 4) << separator;
+        EXPECT_EQ(egdb.nalimovMaxMen, 4) << separator;
         EXPECT_TRUE(nalimovHasTable("KQKR"));
         EXPECT_FALSE(nalimovHasTable("krkp"));
     }
@@ -110,7 +110,7 @@ TEST(NalimovReader, ReadsEveryDirectoryOfTheList) {
     EXPECT_EQ(initNalimov(withMissing.c_str(), 1 << 20), 1) << "an unreadable directory is passed over";
     EXPECT_EQ(nalimovTableCount(), 2);
     EXPECT_EQ(initNalimov("", 1 << 20), 0);
-    EXPECT_EQ(nalimovMaxMen, 0);
+    EXPECT_EQ(egdb.nalimovMaxMen, 0);
 }
 
 TEST(NalimovReader, CacheIsCutIntoBlocks) {
@@ -135,7 +135,7 @@ TEST(NalimovReader, CacheIsCutIntoBlocks) {
     const int result = initNalimov(dir.c_str(), 0xF0000000u);
     const Position p = fenPosition("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
     int lower = 1, upper = 2;
-    const bool none = result == 0 && nalimovMaxMen == 0 && probeTablebase(&p, &lower, &upper, 0) == 0;
+    const bool none = result == 0 && egdb.nalimovMaxMen == 0 && probeTablebase(&p, &lower, &upper, 0) == 0;
     // The child made its own folder and leaves without running destructors.
     std::error_code ignored;
     fs::remove_all(dir, ignored);

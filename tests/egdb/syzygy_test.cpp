@@ -61,8 +61,8 @@ TEST_F(SyzygyTables, SetUpCountsTablesAndMen) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(setSyzygyPath(c.paths), c.men) << c.paths;
-        EXPECT_EQ(syzygyMaxMen.load(), c.men) << c.paths;
-        EXPECT_EQ(syzygyPath, c.paths);
+        EXPECT_EQ(egdb.syzygyMaxMen.load(), c.men) << c.paths;
+        EXPECT_EQ(egdb.syzygyPath, c.paths);
     }
     EXPECT_EQ(syzygyWdlTables(), 0);
 }
@@ -89,9 +89,9 @@ TEST_F(SyzygyTables, SearchScoresBelowTheMateRange) {
     for (const Case& c : cases) {
         const Position p = fenPosition(c.fen);
         int score = 12345;
-        const uint64_t hits = syzygyHits;
+        const uint64_t hits = egdb.syzygyHits;
         EXPECT_EQ(probeSyzygyScore(&p, c.ply, &score), c.answered) << c.why;
-        EXPECT_EQ(syzygyHits - hits, c.answered ? 1u : 0u) << c.why;
+        EXPECT_EQ(egdb.syzygyHits - hits, c.answered ? 1u : 0u) << c.why;
         EXPECT_EQ(score, c.answered ? c.score : 12345) << c.why;
     }
     // Above every evaluation, below the mate range even at the deepest ply.
@@ -142,8 +142,7 @@ FathomAnswer askFathom(const std::string& fathom, const std::string& fen) {
         std::istringstream moves(text.substr(line + 2));
         std::string number;
         moves >> number >> a.firstMove;
-        while (!a.firstMove.empty() && (a.firstMove.back() == '+' || a.firstMove.back() == '#'))
-            a.firstMove.pop_back();
+        while (!a.firstMove.empty() && (a.firstMove.back() == '+' || a.firstMove.back() == '#')) a.firstMove.pop_back();
     }
     return a;
 }
@@ -198,9 +197,9 @@ std::string randomPosition(std::mt19937& rng, const std::string& white, const st
 TEST_F(SyzygyTables, AgreeWithFathomOnRandomPositions) {
     const std::string fathom = fathomCommand();
     if (fathom.empty()) GTEST_SKIP() << "Debian's fathom command is not installed";
-    const char* const kEndings[][2] = {{"KQ", "K"},  {"KR", "K"},  {"KP", "K"},  {"KB", "K"},  {"KN", "K"},
-                                       {"KQ", "KR"}, {"KR", "KB"}, {"KBN", "K"}, {"KR", "KR"}, {"KQ", "KQ"},
-                                       {"KP", "KP"}, {"KQ", "KP"}};
+    const char* const kEndings[][2] = {{"KQ", "K"},  {"KR", "K"},  {"KP", "K"},  {"KB", "K"},
+                                       {"KN", "K"},  {"KQ", "KR"}, {"KR", "KB"}, {"KBN", "K"},
+                                       {"KR", "KR"}, {"KQ", "KQ"}, {"KP", "KP"}, {"KQ", "KP"}};
     std::vector<std::string> fens = {"8/8/8/3pP3/8/8/8/K6k w - d6 0 1", "8/8/8/8/3Pp3/8/8/K6k b - d3 0 1",
                                      "k7/8/8/8/2pP4/8/8/7K b - d3 0 1", "7k/8/8/2Pp4/8/8/8/K7 w - d6 0 1"};
     std::mt19937 rng(18);
@@ -240,7 +239,7 @@ struct TablePosition {
 };
 
 // The won positions of syzygy_won.txt.
-std::vector<TablePosition> wonPositions() {
+static std::vector<TablePosition> wonPositions() {
     std::ifstream in(std::string(QUELM_SOURCE_DIR) + "/tests/egdb/syzygy_won.txt");
     std::vector<TablePosition> positions;
     for (std::string line; std::getline(in, line);) {
@@ -255,7 +254,7 @@ std::vector<TablePosition> wonPositions() {
 }
 
 // The text after "move " up to the end of its line, or "" on a timeout.
-std::string nextMove(EngineProcess& e, int timeoutMs = 60000) {
+static std::string nextMove(EngineProcess& e, int timeoutMs = 60000) {
     if (!e.waitFor("move ", timeoutMs) || !e.waitFor("\n", timeoutMs)) return "";
     const std::string& out = e.output();
     const size_t end = out.rfind('\n');
@@ -268,8 +267,8 @@ enum class GameEnd { Mate, Stalemate, FiftyMoves, Repetition, TooLong, NoMove, C
 // The engine plays both sides from fen, one `go` a move, and the test keeps
 // the board. With keepDrawn, every position must stay a table draw, and the
 // game stops after maxPlies.
-GameEnd playOut(const std::string& tables, const std::string& fen, int maxPlies, bool keepDrawn, int* plies,
-                int* matedSide) {
+static GameEnd playOut(const std::string& tables, const std::string& fen, int maxPlies, bool keepDrawn, int* plies,
+                       int* matedSide) {
     EngineProcess e({"-syzygypath", tables});
     e.send("xboard\nprotover 2\nnew\nforce\nsetboard " + fen + "\nsd 6\n");
     Position board = fenPosition(fen);
@@ -318,17 +317,18 @@ TEST_F(SyzygyTables, WonEndingsEndInMate) {
 }
 
 TEST_F(SyzygyTables, DrawnEndingsStayDrawn) {
-    for (const char* fen : {"8/8/4k3/8/r7/8/7R/4K3 w - - 0 1", "3k4/8/8/8/8/8/q7/3QK3 b - - 0 1",
-                            "8/8/3k4/3p4/8/3P4/3K4/8 w - - 0 1"}) {
+    for (const char* fen :
+         {"8/8/4k3/8/r7/8/7R/4K3 w - - 0 1", "3k4/8/8/8/8/8/q7/3QK3 b - - 0 1", "8/8/3k4/3p4/8/3P4/3K4/8 w - - 0 1"}) {
         SCOPED_TRACE(fen);
         int plies = 0, mated = -1;
         const GameEnd end = playOut(tableDir(), fen, 30, true, &plies, &mated);
-        EXPECT_TRUE(end == GameEnd::TooLong || end == GameEnd::Repetition) << int(end) << " after " << plies << " plies";
+        EXPECT_TRUE(end == GameEnd::TooLong || end == GameEnd::Repetition)
+            << int(end) << " after " << plies << " plies";
     }
 }
 
 // Thinking lines without their time column.
-std::string withoutTimes(const std::string& output) {
+static std::string withoutTimes(const std::string& output) {
     std::istringstream in(output);
     std::string text;
     for (std::string line; std::getline(in, line);) {
@@ -347,10 +347,11 @@ std::string withoutTimes(const std::string& output) {
 // Tables that are not there change nothing; tables that are show their
 // result at once, and the xboard command sets them up as the option does.
 TEST_F(SyzygyTables, EngineWithAndWithoutTables) {
-    const std::string game = "xboard\nprotover 2\nnew\nforce\nsetboard 8/8/8/8/8/2k5/1r6/KQ6 w - - 0 1\npost\nsd 7\ngo\n";
-    auto think = [&game](const std::vector<std::string>& args, const std::string& before = "") {
+    const std::string dialogue =
+        "xboard\nprotover 2\nnew\nforce\nsetboard 8/8/8/8/8/2k5/1r6/KQ6 w - - 0 1\npost\nsd 7\ngo\n";
+    auto think = [&dialogue](const std::vector<std::string>& args, const std::string& before = "") {
         EngineProcess e(args);
-        e.send(before + game);
+        e.send(before + dialogue);
         const std::string move = nextMove(e);
         e.send("quit\n");
         e.waitExit();
@@ -366,8 +367,7 @@ TEST_F(SyzygyTables, EngineWithAndWithoutTables) {
     EXPECT_NE(withTables, today);
     char winAtPlyOne[16];
     std::snprintf(winAtPlyOne, sizeof winAtPlyOne, " %d ", kSyzygyWinScore - 1);
-    EXPECT_NE(withTables.find(winAtPlyOne), std::string::npos)
-        << "Qxb2 wins by the tables:\n" << withTables;
+    EXPECT_NE(withTables.find(winAtPlyOne), std::string::npos) << "Qxb2 wins by the tables:\n" << withTables;
     EXPECT_EQ(think({}, "egtpath syzygy " + tableDir() + "\n"), withTables);
 
     // Four men at the root: one line with the table's result, and its move.

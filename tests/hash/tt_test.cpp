@@ -46,9 +46,7 @@ TEST(HashSizing, EntryCountIsTheLargestPrimeTheBudgetHolds) {
         uint32_t entries;
     };
     const Case cases[] = {
-        {0, 0},        {47, 0},    {48, 3},
-        {64, 3},       {160, 7},   {1024, 61},
-        {67108864, 4194301},  // the default 64 MiB
+        {0, 0}, {47, 0}, {48, 3}, {64, 3}, {160, 7}, {1024, 61}, {67108864, 4194301},  // the default 64 MiB
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(allocHashTable(c.bytes));
@@ -119,9 +117,8 @@ TEST_F(SmallTable, ReplacementByDepthAndAge) {
         {"the shallower slot gives way", {{0, 10}, {1, 3}, {2, 5}}, {10, 0, 5}},
         {"a new generation replaces depth 40 with depth 1", {{0, 40}, {1, 40}, {-1, 0}, {2, 1}}, {0, 40, 1}},
         {"the older second slot gives way", {{0, 40}, {1, 40}, {-1, 0}, {0, 40}, {2, 1}}, {40, 0, 1}},
-        {"after eight generations an entry counts as current", {{0, 40}, {1, 40}, {-1, 0}, {-1, 0}, {-1, 0},
-                                                                 {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0},
-                                                                 {2, 1}},
+        {"after eight generations an entry counts as current",
+         {{0, 40}, {1, 40}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {2, 1}},
          {40, 40, 0}},
     };
     for (const Case& c : cases) {
@@ -188,7 +185,7 @@ TEST_F(SmallTable, BoundsMateScoresAndDataWord) {
     const Case cases[] = {
         {31990, -32000, 32000, 5, 31995, HASH_EXACT, 31992},
         {-31990, -32000, 32000, 5, -31995, HASH_EXACT, -31992},
-        {31871, -32000, 32000, 5, 31871, HASH_EXACT, 31871},   // not yet a mate score
+        {31871, -32000, 32000, 5, 31871, HASH_EXACT, 31871},  // not yet a mate score
         {31872, -32000, 32000, 4, 31876, HASH_EXACT, 31873},
         {-31872, -32000, 32000, 4, -31876, HASH_EXACT, -31873},
         {50, 0, 50, 2, 50, HASH_LOWER, 50},
@@ -293,12 +290,12 @@ TEST_F(SmallTable, RootEntrySurvivesItsSlots) {
         uint32_t rootMove;  // what probing the first root key answers afterwards
     };
     const Step steps[] = {
-        {root, 0, 0, 0, 0, 0, quietMove(1)},                          // as stored above
-        {root, quietMove(4), -32000, -31999, 30, 6, quietMove(1)},    // worse lower bound, same depth: kept
-        {root, quietMove(5), -32000, -31999, 50, 6, quietMove(5)},    // better lower bound
-        {root, quietMove(6), -32000, 32000, 20, 6, quietMove(6)},     // exact score replaces
-        {root, quietMove(7), -32000, -31999, 10, 7, quietMove(7)},    // deeper lower bound replaces
-        {nextRoot, quietMove(8), -32000, -31999, 5, 7, 0},            // a new root replaces whatever it scores
+        {root, 0, 0, 0, 0, 0, quietMove(1)},                        // as stored above
+        {root, quietMove(4), -32000, -31999, 30, 6, quietMove(1)},  // worse lower bound, same depth: kept
+        {root, quietMove(5), -32000, -31999, 50, 6, quietMove(5)},  // better lower bound
+        {root, quietMove(6), -32000, 32000, 20, 6, quietMove(6)},   // exact score replaces
+        {root, quietMove(7), -32000, -31999, 10, 7, quietMove(7)},  // deeper lower bound replaces
+        {nextRoot, quietMove(8), -32000, -31999, 5, 7, 0},          // a new root replaces whatever it scores
     };
     for (const Step& s : steps) {
         if (s.move) storeRootHash(s.key, s.move, s.alpha, s.beta, s.score, s.depth, 0);

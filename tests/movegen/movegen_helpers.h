@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "movegen/movegen.h"
+#include "search/bench.h"
 #include "search/search.h"
+#include "search/threads.h"
+#include "search/timeman.h"
 #include "test_support.h"
 
 inline std::vector<uint32_t> movesOf(const MoveList& list) {

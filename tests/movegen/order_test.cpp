@@ -16,18 +16,15 @@ struct OrderCase {
 };
 
 const OrderCase kFullListCases[] = {
-    {"start position: double steps, single steps, knights",
-     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    {"start position: double steps, single steps, knights", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
      "a2a4 b2b4 c2c4 d2d4 e2e4 f2f4 g2g4 h2h4 a2a3 b2b3 c2c3 d2d3 e2e3 f2f3 g2g3 h2h3 b1a3 b1c3 g1f3 g1h3"},
-    {"unpinned bishop before the pinned one, whose moves stay on the pin line",
-     "4k3/8/8/8/1b6/7B/3B4/4K3 w - - 0 1",
+    {"unpinned bishop before the pinned one, whose moves stay on the pin line", "4k3/8/8/8/1b6/7B/3B4/4K3 w - - 0 1",
      "h3f1 h3g2 h3g4 h3f5 h3e6 h3d7 h3c8 d2c3 d2b4 e1d1 e1f1 e1e2 e1f2"},
     {"rook check: king, capture of the checker, pawn double and single blocks, piece blocks by square",
      "7k/8/8/8/K6r/3P1B2/2P3N1/8 w - - 0 1", "a4a3 a4b3 a4a5 a4b5 g2h4 c2c4 d3d4 f3e4 g2f4 f3g4"},
     {"double check: king moves only", "4k3/8/8/8/8/3n4/8/R3K2r w - - 0 1", "e1d2 e1e2"},
     {"knight check: no blocks", "4k3/8/8/8/8/3n4/2B5/4K3 w - - 0 1", "e1d1 e1f1 e1d2 e1e2 c2d3"},
-    {"black pawn promotions: steps before captures, lowest target first",
-     "4k3/8/8/8/8/7K/1p4p1/2N2B2 b - - 0 1",
+    {"black pawn promotions: steps before captures, lowest target first", "4k3/8/8/8/8/7K/1p4p1/2N2B2 b - - 0 1",
      "b2b1q b2b1r b2b1b b2b1n g2g1q g2g1r g2g1b g2g1n b2c1q b2c1r b2c1b b2c1n g2f1q g2f1r g2f1b g2f1n "
      "e8d7 e8e7 e8f7 e8d8 e8f8"},
 };
@@ -112,8 +109,7 @@ TEST(QuiescenceLists, PromotionVariantsAndChecks) {
 // only (plus quiet checks for genQCMoves), each one legal.
 TEST(QuiescenceLists, AreLegalSubsetsOfTheFullList) {
     for (const char* fen : {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-                            "r3k2r/1b4bq/8/8/8/8/7B/R3K2R w KQkq - 0 1",
+                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "r3k2r/1b4bq/8/8/8/8/7B/R3K2R w KQkq - 0 1",
                             "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
                             "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10"}) {
         const Position pos = fenPosition(fen);
@@ -172,8 +168,9 @@ TEST(Assertions, NameTheGeneratorAndItsCondition) {
     EXPECT_DEATH(genQCMoves(&inCheck, &list), "failed: module movegen, line [0-9]+, function genQCMoves");
     Position badEP = fenPosition("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
     badEP.EP = 30;
-    EXPECT_DEATH(genMoves(&badEP, &list), "\\(pos->EP>=16 && pos->EP<24\\) \\|\\| \\(pos->EP>=40 && pos->EP<48\\)\" "
-                                          "failed: module movegen, line [0-9]+, function genMoves");
+    EXPECT_DEATH(genMoves(&badEP, &list),
+                 "\\(pos->EP>=16 && pos->EP<24\\) \\|\\| \\(pos->EP>=40 && pos->EP<48\\)\" "
+                 "failed: module movegen, line [0-9]+, function genMoves");
 }
 
 TEST(EmptyPosition, HasNoMoves) {

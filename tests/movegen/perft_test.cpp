@@ -51,7 +51,7 @@ TEST_P(Perft, PublishedLeafCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, Perft, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<PerftCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<PerftCase>& testCase) { return testCase.param.name; });
 
 }  // namespace
 
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, Perft, testing::ValuesIn(kCases),
 // of one square, a few squares and all squares, the filtered list is the
 // full list without the moves onto other squares (castling stays), in the
 // same order.
-void expectFilteredLists(const Position& pos, int depth, uint64_t* nodes) {
+static void expectFilteredLists(const Position& pos, int depth, uint64_t* nodes) {
     MoveList full;
     genMoves(&pos, &full);
     ++*nodes;

@@ -52,8 +52,7 @@ TEST_F(Ordering, FlagsFromTheBoardBeforeTheMove) {
          false},
         {"knight to a checking square", "4k3/8/8/8/6N1/8/8/4K3 w - - 0 1", makeMoveWord(30, 45, KNIGHT, EMPTY), false,
          true},
-        {"pawn to a checking square", "4k3/8/3P4/8/8/8/8/4K3 w - - 0 1", makeMoveWord(43, 51, PAWN, EMPTY), true,
-         true},
+        {"pawn to a checking square", "4k3/8/3P4/8/8/8/8/4K3 w - - 0 1", makeMoveWord(43, 51, PAWN, EMPTY), true, true},
         {"rook along an open rank", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", makeMoveWord(0, 56, ROOK, EMPTY), false, true},
         {"promotion judged as a pawn", "5k2/3P4/8/8/8/8/8/4K3 w - - 0 1", makeMoveWord(51, 59, PAWN, EMPTY, QUEEN),
          true, false},
@@ -224,7 +223,7 @@ TEST(Picking, HighestFirstLaterEntryWinsTies) {
         {{5, 9, 9}, {2, 1, 0}},
         {{-2147400700, 2147483647, 0}, {1, 2, 0}},
         {{-2147483647, -2147483646, INT32_MIN}, {1}},  // the others count as handed out
-        {{-2147483647}, {0}},                         // a single entry is always handed out
+        {{-2147483647}, {0}},                          // a single entry is always handed out
         {{}, {}},
         // Longer lists: ties spread over positions of every remainder by four.
         {{5, 9, 1, 9, 9, 2, 9, 0, -3, 9, 4}, {9, 6, 4, 3, 1, 0, 10, 5, 2, 7, 8}},

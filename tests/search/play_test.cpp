@@ -211,8 +211,8 @@ TEST(Play, QuitWhileSearching) {
 TEST(Play, QuitDuringASearchPrintsNothingMore) {
     initSearchEnvironment();
     const char* const sessions[] = {
-        "xboard\nnew\nst 100\ngo\n",         // the engine to move
-        "xboard\nnew\nst 100\ne2e4\n",       // the reply to a user move
+        "xboard\nnew\nst 100\ngo\n",        // the engine to move
+        "xboard\nnew\nst 100\ne2e4\n",      // the reply to a user move
         "xboard\nnew\nhard\nst 100\ngo\n",  // with pondering on
     };
     for (const char* s : sessions) {

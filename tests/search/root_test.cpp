@@ -14,7 +14,7 @@ namespace {
 class SearchThread : public SearchTest {
 protected:
     void TearDown() override {
-        GameRecord[0] = StartPosition;
+        game.GameRecord[0] = StartPosition;
         setMoveNumber(0);
         SearchTest::TearDown();
     }
@@ -25,7 +25,7 @@ protected:
     std::string searchToEnd(int limit) {
         testing::internal::CaptureStdout();
         {
-            LockGuard guard(engineLock);
+            LockGuard guard(engine.engineLock);
             EXPECT_TRUE(startSearchThread(newSearchArgs(currentPosition(), limit)));
         }
         joinSearchThread();
@@ -36,8 +36,8 @@ protected:
 TEST_F(SearchThread, StopWithoutASearchReturnsAtOnce) {
     stopRequest();
     stopRequest();
-    EXPECT_FALSE(searchRunning);
-    EXPECT_FALSE(stopInProgress);
+    EXPECT_FALSE(searchState.searchRunning);
+    EXPECT_FALSE(searchState.stopInProgress);
 }
 
 // A stop that arrives at any moment after the start, even before the thread
@@ -46,10 +46,10 @@ TEST_F(SearchThread, StartsAndStopsNeverLoseAThread) {
     const Position pos = startGame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 2);
     for (int i = 0; i < 200; ++i) {
         ASSERT_TRUE(startSearchThread(newSearchArgs(pos, MAX_PLY))) << i;
-        ASSERT_TRUE(searchRunning);
+        ASSERT_TRUE(searchState.searchRunning);
         if (i % 3 == 1) std::this_thread::yield();
         stopRequest();
-        ASSERT_FALSE(searchRunning) << i;
+        ASSERT_FALSE(searchState.searchRunning) << i;
     }
 }
 
@@ -70,8 +70,8 @@ TEST_F(SearchThread, SearchesThatEndByThemselves) {
         SCOPED_TRACE(c.name);
         startGame(c.fen, BLACK);
         EXPECT_EQ(searchToEnd(MAX_PLY), "");
-        EXPECT_FALSE(searchRunning);
-        EXPECT_EQ(moveNumber, 0);
+        EXPECT_FALSE(searchState.searchRunning);
+        EXPECT_EQ(game.moveNumber, 0);
     }
 }
 
@@ -79,20 +79,20 @@ TEST_F(SearchThread, SearchesThatEndByThemselves) {
 TEST_F(SearchThread, ThirdOccurrenceIsNotSearched) {
     startGame("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", WHITE);
     {
-        LockGuard guard(engineLock);
+        LockGuard guard(engine.engineLock);
         for (const char* m : {"e1d1", "e8d8", "d1e1", "d8e8", "e1d1", "e8d8", "d1e1", "d8e8"})
             makeGameMove(moveOf(currentPosition(), m));
-        searchStartIndex = moveNumber;
+        engine.searchStartIndex = game.moveNumber;
     }
     EXPECT_EQ(searchToEnd(MAX_PLY), "");
-    EXPECT_EQ(moveNumber, 8);
+    EXPECT_EQ(game.moveNumber, 8);
 }
 
 // The single legal move is played without a search.
 TEST_F(SearchThread, SingleMoveIsPlayedAtOnce) {
     startGame("k7/2K5/8/8/8/8/8/7R b - - 0 1", BLACK);
     EXPECT_EQ(searchToEnd(MAX_PLY), "move a8a7\n");
-    EXPECT_EQ(moveNumber, 1);
+    EXPECT_EQ(game.moveNumber, 1);
 }
 
 // A depth limit of d deepens to d - 1 and then plays the root entry's move;
@@ -123,11 +123,11 @@ bool clearThenWantsMove(U64 key) {
 }
 
 TEST_F(SearchThread, TablesClearedDuringTheSearchKeepItsMove) {
-    realGameWantsMove = protocolHooks.gameWantsMove;
-    protocolHooks.gameWantsMove = clearThenWantsMove;
+    realGameWantsMove = engine.protocol.gameWantsMove;
+    engine.protocol.gameWantsMove = clearThenWantsMove;
     const Position pos = startGame("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", WHITE);
     const std::string out = searchToEnd(5);
-    protocolHooks.gameWantsMove = realGameWantsMove;
+    engine.protocol.gameWantsMove = realGameWantsMove;
     HashEntry e;
     EXPECT_FALSE(probeHash(pos.HashKey, &e)) << "the root entry went with the clear";
     EXPECT_EQ(out, "move a1a8\n1-0 {White mates}\n");
@@ -143,7 +143,7 @@ TEST_F(SearchThread, WithoutAThreadTheGameStillGetsItsMove) {
     storeHash(pos.HashKey, moveOf(pos, "e1d1"), -MATE, MATE, 0, 3, 0);
     SearchArgs* args;
     {
-        LockGuard guard(engineLock);
+        LockGuard guard(engine.engineLock);
         args = newSearchArgs(currentPosition(), MAX_PLY);
     }
     // A stack size no stack kept from earlier threads fits, in an address
@@ -161,7 +161,7 @@ TEST_F(SearchThread, WithoutAThreadTheGameStillGetsItsMove) {
     setrlimit(RLIMIT_AS, &low);
     bool started;
     {
-        LockGuard guard(engineLock);
+        LockGuard guard(engine.engineLock);
         started = startSearchThread(args);
     }
     setrlimit(RLIMIT_AS, &old);
@@ -170,15 +170,15 @@ TEST_F(SearchThread, WithoutAThreadTheGameStillGetsItsMove) {
     pthread_attr_destroy(&unusual);
     pthread_attr_destroy(&defaults);
     EXPECT_FALSE(started);
-    EXPECT_FALSE(searchRunning);
+    EXPECT_FALSE(searchState.searchRunning);
     EXPECT_EQ(out, "move e1d1\n");
-    EXPECT_EQ(moveNumber, 1);
+    EXPECT_EQ(game.moveNumber, 1);
 }
 
 // The thinking lines: depth, score, centiseconds, nodes and the variation.
 TEST_F(SearchThread, ThinkingLines) {
     startGame("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", WHITE);
-    postThinking = true;
+    xboardState.postThinking = true;
     const std::string out = searchToEnd(3);
     std::istringstream lines(out);
     std::string line, last;
@@ -222,10 +222,10 @@ TEST_F(SearchThread, OneThreadThinksAsRecorded) {
         startGame(fen, fenPosition(fen).side);
         {
             // A fixed key, as the benches use, fills the table the same way on every run.
-            LockGuard guard(engineLock);
-            GameRecord[0].HashKey = C64(0xF0C1A89D3B2F57E4);
+            LockGuard guard(engine.engineLock);
+            game.GameRecord[0].HashKey = C64(0xF0C1A89D3B2F57E4);
         }
-        postThinking = true;
+        xboardState.postThinking = true;
         std::istringstream out(searchToEnd(9));
         std::string line;
         while (std::getline(out, line)) {
@@ -233,7 +233,8 @@ TEST_F(SearchThread, OneThreadThinksAsRecorded) {
             unsigned long long n;
             char pv[256];
             if (std::sscanf(line.c_str(), "%d %d %*u %llu %255[^\n]", &depth, &score, &n, pv) == 4)
-                lines += std::to_string(depth) + " " + std::to_string(score) + " " + std::to_string(n) + " " + pv + "\n";
+                lines +=
+                    std::to_string(depth) + " " + std::to_string(score) + " " + std::to_string(n) + " " + pv + "\n";
         }
         lines += "--\n";
     }
@@ -257,13 +258,13 @@ TEST(Bench2, NodeCountIsTheRecordedOne) {
         if (word == "nodes") recorded >> expected;
     ASSERT_NE(expected, 0u);
     testing::internal::CaptureStdout();
-    const uint64_t total = runBench2();
+    const uint64_t total = bench2Engine();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(total, expected) << out;
     EXPECT_NE(out.find("\nNodes: " + std::to_string(expected) + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("......\nTime: "), std::string::npos) << out;
-    EXPECT_EQ(engineColour, BLACK);
-    EXPECT_TRUE(postThinking);
+    EXPECT_EQ(engine.engineColour, BLACK);
+    EXPECT_TRUE(xboardState.postThinking);
 }
 
 }  // namespace

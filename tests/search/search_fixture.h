@@ -13,15 +13,22 @@
 #include "hash/hash.h"
 #include "movegen/movegen.h"
 #include "moveordering/moveordering.h"
+#include "search/bench.h"
 #include "search/search.h"
+#include "search/threads.h"
+#include "search/timeman.h"
 #include "test_support.h"
+#include "engine/engine.h"
 #include "xboard/xboard.h"
 
 inline void initSearchEnvironment() {
     static std::once_flag once;
     std::call_once(once, [] {
         initEngineTables();
-        createLock(&engineLock);
+        // The searches answer through the xboard protocol, whose move and
+        // thinking lines the tests read.
+        useXboardProtocol();
+        createLock(&engine.engineLock);
         allocHashTable(uint64_t(64) << 20);
     });
 }
@@ -42,17 +49,17 @@ protected:
         stopRequest();
         setSearchThreads(testSearchThreads());
         clearSearchMemory();
-        postThinking = false;
-        ponderEnabled = false;
-        engineColour = 2;
-        depthLimit = 0;
+        xboardState.postThinking = false;
+        engine.ponderEnabled = false;
+        engine.engineColour = 2;
+        timeRecord.depthLimit = 0;
         setInfiniteTime();
         clearSearchNodes();
     }
     void TearDown() override {
         stopRequest();
-        postThinking = true;
-        engineColour = 1;
+        xboardState.postThinking = true;
+        engine.engineColour = 1;
     }
 };
 
@@ -82,11 +89,11 @@ inline Position playMoves(Position pos, const std::vector<std::string>& moves, s
 // Makes fen the game's only position, with the engine playing `colour`.
 inline Position startEngineGame(const char* fen, int colour) {
     const Position pos = fenPosition(fen);
-    LockGuard guard(engineLock);
-    GameRecord[0] = pos;
+    LockGuard guard(engine.engineLock);
+    game.GameRecord[0] = pos;
     setMoveNumber(0);
-    searchStartIndex = 0;
-    engineColour = colour;
+    engine.searchStartIndex = 0;
+    engine.engineColour = colour;
     return pos;
 }
 

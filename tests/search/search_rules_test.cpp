@@ -530,7 +530,7 @@ TEST_F(RootSearch, AspirationFailureSearchesWithTheFullWindow) {
         // The first move's score in a full-window search.
         clearSearchMemory();
         storeEntry(pos, c.firstMove, HASH_UPPER, 0, 1, 0);
-        postThinking = true;
+        xboardState.postThinking = true;
         testing::internal::CaptureStdout();
         ASSERT_TRUE(claimSearchFlag());
         ASSERT_TRUE(runRootSearch(pos, 3, -MATE, MATE, {}));
@@ -545,7 +545,7 @@ TEST_F(RootSearch, AspirationFailureSearchesWithTheFullWindow) {
         ASSERT_TRUE(runRootSearch(pos, 3, c.alpha, c.beta, {}));
         releaseSearchFlag();
         const std::vector<ThinkingLine> lines = thinkingLines(testing::internal::GetCapturedStdout());
-        postThinking = false;
+        xboardState.postThinking = false;
         EXPECT_EQ(log.count(kWindowTooSmall), c.fails ? 1 : 0);
         ASSERT_FALSE(lines.empty());
         ASSERT_FALSE(reference.empty());
@@ -580,18 +580,18 @@ TEST_F(RootSearch, BadScoreExtendsTheTime) {
         const Position pos = fenPosition(c.fen);
         LogCapture log;
         const uint32_t before = getTimeMs();
-        postThinking = true;
+        xboardState.postThinking = true;
         testing::internal::CaptureStdout();
         {
-            LockGuard guard(engineLock);
-            GameRecord[0] = pos;
+            LockGuard guard(engine.engineLock);
+            game.GameRecord[0] = pos;
             setMoveNumber(0);
-            searchStartIndex = 0;
+            engine.searchStartIndex = 0;
             ASSERT_TRUE(startSearchThread(newSearchArgs(pos, kLimit)));
         }
         joinSearchThread();
         const std::vector<ThinkingLine> lines = thinkingLines(testing::internal::GetCapturedStdout());
-        postThinking = false;
+        xboardState.postThinking = false;
         const std::string text = log.text();
         EXPECT_EQ(log.count(kBadScore), c.extendedDepth ? 1 : 0) << text;
         for (int depth = 1; depth < kLimit; ++depth)
@@ -603,7 +603,7 @@ TEST_F(RootSearch, BadScoreExtendsTheTime) {
             EXPECT_TRUE(clockReached(timeRecord.timerStart.load(), before));
         }
     }
-    GameRecord[0] = StartPosition;
+    game.GameRecord[0] = StartPosition;
     setMoveNumber(0);
 }
 

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "search/searching.h"
 #include "search_fixture.h"
 
 namespace {
@@ -54,7 +55,7 @@ protected:
     void TearDown() override {
         SearchTest::TearDown();
         EXPECT_EQ(threadsSettled(baseline_), baseline_) << "a search thread outlived its search";
-        GameRecord[0] = StartPosition;
+        game.GameRecord[0] = StartPosition;
         setMoveNumber(0);
         setSearchThreads(1);
     }
@@ -71,7 +72,7 @@ TEST_F(SearchThreads, EveryStopJoinsEveryThread) {
         if (i % 4 == 1) std::this_thread::yield();
         if (i % 4 == 2) std::this_thread::sleep_for(std::chrono::milliseconds(i % 7));
         stopRequest();
-        ASSERT_FALSE(searchRunning) << i;
+        ASSERT_FALSE(searchState.searchRunning) << i;
         ASSERT_EQ(threadsSettled(baseline_), baseline_) << i;
         ASSERT_TRUE(noNodeMarked()) << i;
     }
@@ -132,14 +133,14 @@ TEST_F(SearchThreads, SearchToADepthEndsByItselfWithTheMainSearchsMove) {
         const Position pos = startGame(c.fen, c.colour);
         testing::internal::CaptureStdout();
         {
-            LockGuard guard(engineLock);
+            LockGuard guard(engine.engineLock);
             ASSERT_TRUE(startSearchThread(newSearchArgs(pos, 7)));
         }
         joinSearchThread();
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_FALSE(searchRunning);
+        EXPECT_FALSE(searchState.searchRunning);
         EXPECT_EQ(threadsSettled(baseline_), baseline_);
-        ASSERT_EQ(moveNumber, 1) << out;
+        ASSERT_EQ(game.moveNumber, 1) << out;
         ASSERT_EQ(out.rfind("move ", 0), 0u) << out;
         const std::string played = out.substr(5, out.find('\n') - 5);
         EXPECT_NE(parseMove(&pos, played.c_str()), 0u) << played;
@@ -162,10 +163,10 @@ TEST_F(SearchThreads, WithTooFewStacksTheThreadsThatExistSearch) {
     GTEST_SKIP() << "the sanitizers reserve address space of their own";
 #endif
     const Position pos = startGame("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", WHITE);
-    postThinking = true;
+    xboardState.postThinking = true;
     SearchArgs* args;
     {
-        LockGuard guard(engineLock);
+        LockGuard guard(engine.engineLock);
         args = newSearchArgs(pos, 6);
     }
     rlimit old, low;
@@ -176,24 +177,24 @@ TEST_F(SearchThreads, WithTooFewStacksTheThreadsThatExistSearch) {
     setrlimit(RLIMIT_AS, &low);
     bool started;
     {
-        LockGuard guard(engineLock);
+        LockGuard guard(engine.engineLock);
         started = startSearchThread(args);
     }
     joinSearchThread();
     setrlimit(RLIMIT_AS, &old);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(started);
-    EXPECT_FALSE(searchRunning);
+    EXPECT_FALSE(searchState.searchRunning);
     EXPECT_NE(out.find("\n5 "), std::string::npos) << "the main search's line of depth 5\n" << out;
     EXPECT_NE(out.find("move a1a8\n"), std::string::npos) << out;
-    EXPECT_EQ(moveNumber, 1);
+    EXPECT_EQ(game.moveNumber, 1);
 }
 
 // The helpers' nodes count in the total; the main search's share is less.
 TEST_F(SearchThreads, NodeCountSumsOverTheThreads) {
     const Position pos = startGame("rnbqkb1r/p3pppp/1p6/2ppP3/3N4/2P5/PPP1QPPP/R1B1KB1R w KQkq - 0 1", 2);
     {
-        LockGuard guard(engineLock);
+        LockGuard guard(engine.engineLock);
         ASSERT_TRUE(startSearchThread(newSearchArgs(pos, 8)));
     }
     joinSearchThread();
@@ -208,10 +209,10 @@ TEST_F(SearchThreads, NodeCountSumsOverTheThreads) {
 // depths in order, node counts never falling.
 TEST_F(SearchThreads, ThinkingLinesComeFromTheMainSearch) {
     startGame("3r1k2/4npp1/1ppr3p/p6P/P2PPPP1/1NR5/5K2/2R5 w - - 0 1", WHITE);
-    postThinking = true;
+    xboardState.postThinking = true;
     testing::internal::CaptureStdout();
     {
-        LockGuard guard(engineLock);
+        LockGuard guard(engine.engineLock);
         ASSERT_TRUE(startSearchThread(newSearchArgs(currentPosition(), 7)));
     }
     joinSearchThread();

@@ -32,6 +32,7 @@
 #include "engine_process.h"
 #include "movegen/movegen.h"
 #include "test_support.h"
+#include "engine/engine.h"
 #include "xboard/xboard.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "movegen/movegen.h"
 #include "test_support.h"
 #include "uci_session.h"
+#include "engine/engine.h"
 #include "xboard/xboard.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "uci_session.h"
 #include "egdb/egdb.h"
+#include "engine/engine.h"
 #include "xboard/xboard.h"
 
 namespace {
@@ -86,12 +87,12 @@ TEST(UciSession, OptionsAreClampedAndUnknownOnesNamed) {
     EXPECT_NE(answer.find("info string option OwnBook takes true or false\n"), std::string::npos);
     const std::string threads = "option name Threads type spin default " + kMostThreads + " min 1 max " + kMostThreads;
     EXPECT_NE(answer.find(threads + "\n"), std::string::npos) << threads;
-    for (const char* line : {"option name Hash type spin default 1 min 1 max 65536\n",
-                             "option name Move Overhead type spin default 5000 min 0 max 5000\n",
-                             "option name GaviotaTbCache type spin default 1 min 1 max 4095\n",
-                             "option name Ponder type check default true\n",
-                             "option name OwnBook type check default true\n",
-                             "option name BookFile type string default my book.bin\n"})
+    for (const char* line :
+         {"option name Hash type spin default 1 min 1 max 65536\n",
+          "option name Move Overhead type spin default 5000 min 0 max 5000\n",
+          "option name GaviotaTbCache type spin default 1 min 1 max 4095\n",
+          "option name Ponder type check default true\n", "option name OwnBook type check default true\n",
+          "option name BookFile type string default my book.bin\n"})
         EXPECT_NE(answer.find(line), std::string::npos) << line;
     uci.send("setoption name Clear Hash");
     uci.send("setoption name BookFile value <empty>");
@@ -132,8 +133,7 @@ TEST(UciSession, PositionsWithCastlingEnPassantAndPromotion) {
     const Case cases[] = {
         {"start position", "startpos", "g1f3"},
         {"white castles king side", "startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1 f8c5", "f1e1"},
-        {"black castles queen side",
-         "startpos moves d2d4 d7d5 b1c3 b8c6 c1f4 c8f5 d1d2 d8d7 a2a3 e8c8", "a1b1"},
+        {"black castles queen side", "startpos moves d2d4 d7d5 b1c3 b8c6 c1f4 c8f5 d1d2 d8d7 a2a3 e8c8", "a1b1"},
         {"rook on d8 after black castles", "startpos moves d2d4 d7d5 b1c3 b8c6 c1f4 c8f5 d1d2 d8d7 e2e3 e8c8 a2a3",
          "d7e6"},
         {"en passant allowed", "startpos moves e2e4 a7a6 e4e5 d7d5", "e5d6"},
@@ -216,8 +216,7 @@ TEST(UciSession, ClocksIncrementsAndMovesToGoGiveTheBudget) {
         {"moves to go", "position startpos", "go wtime 30000 btime 1000 movestogo 10", (30000 - 10) / 12},
         {"move overhead", "setoption name Move Overhead value 1000\nposition startpos", "go wtime 61000 btime 1",
          (61000 - 1000) / 50},
-        {"ponder on", "setoption name Ponder value true\nposition startpos", "go wtime 60010 btime 1",
-         60000 / 25},
+        {"ponder on", "setoption name Ponder value true\nposition startpos", "go wtime 60010 btime 1", 60000 / 25},
         // An empty budget would be a whole second: never past half the clock.
         {"nearly flagged", "position startpos", "go wtime 40 btime 40", 15},
         {"movetime", "position startpos", "go movetime 200 wtime 100000", 190},
@@ -232,7 +231,8 @@ TEST(UciSession, ClocksIncrementsAndMovesToGoGiveTheBudget) {
         uci.send(c.go + " depth 1");
         EXPECT_FALSE(uci.bestmove(&lines).empty()) << c.name;
         EXPECT_NE(lines.find("info string time budget " + std::to_string(c.budget) + " ms\n"), std::string::npos)
-            << c.name << "\n" << lines.substr(0, 200);
+            << c.name << "\n"
+            << lines.substr(0, 200);
         uci.quit();
     }
 }
@@ -341,8 +341,8 @@ TEST(UciSession, BadMovesAndFensAreNamedAndTheSessionGoesOn) {
     EXPECT_EQ(uci.bestmoveOnly("go depth 1 searchmoves e7e5"), "e7e5");
     for (const char* bad : {"position", "position somewhere", "frobnicate",
                             "position startpos moves e2e4 e7e5 e1e2 e8e7 e2e1 e7e8 e1e2 e8e7 e2e1 e7e8 e1e2 e8e7",
-                            "position startpos moves e2e4 0000 e7e5", "position startpos moves e7e8q",
-                            "setoption", "setoption value 3", "debug maybe"}) {
+                            "position startpos moves e2e4 0000 e7e5", "position startpos moves e7e8q", "setoption",
+                            "setoption value 3", "debug maybe"}) {
         uci.send(bad);
         uci.send("isready");
         const std::string answer = uci.until("readyok");

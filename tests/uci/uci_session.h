@@ -75,7 +75,7 @@ private:
 // Every line is one a UCI interface reads: nothing of the xboard dialogue.
 inline void expectOnlyUciLines(const std::string& output) {
     static const char* const kStarts[] = {"id name ", "id author ", "option name ", "uciok",
-                                          "readyok", "info ",       "bestmove "};
+                                          "readyok",  "info ",      "bestmove "};
     for (const std::string& line : linesOf(output)) {
         if (line.empty()) continue;
         bool known = false;

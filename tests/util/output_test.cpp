@@ -91,7 +91,8 @@ TEST(Threads, ExitThreadUnwindsFromDepth) {
         }
     };
     ThreadHandle h;
-    ASSERT_TRUE(createThread(&h, [](void* a) { Recurse::go(static_cast<State*>(a), 0); }, &state, 1 << 20));
+    ASSERT_TRUE(createThread(
+        &h, [](void* a) { Recurse::go(static_cast<State*>(a), 0); }, &state, 1 << 20));
     joinThread(h);
     EXPECT_EQ(state.depth, 50);
     EXPECT_FALSE(state.after);

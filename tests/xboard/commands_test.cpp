@@ -7,6 +7,7 @@
 #include "hash/hash.h"
 #include "test_support.h"
 #include "xboard/protocol.h"
+#include "engine/engine.h"
 #include "xboard/xboard.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 class EngineOption : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!engineLock) createLock(&engineLock);
+        if (!engine.engineLock) createLock(&engine.engineLock);
     }
     static std::string run(const std::string& line) {
         testing::internal::CaptureStdout();
@@ -25,16 +26,16 @@ protected:
 
 TEST_F(EngineOption, IcsTalkByPrefixOfTheValue) {
     const std::pair<const char*, int> cases[] = {
-        {"option icstalk=kibitz\n", 3},   {"option icstalk=whisper\n", 2}, {"option icstalk=adaptive\n", 1},
-        {"option icstalk=notalk\n", 0},   {"option icstalk=kibitzing\n", 3}, {"option icstalk=kib\n", -1},
-        {"option icstalk=\n", -1},        {"option icstalk\n", -1},
+        {"option icstalk=kibitz\n", 3}, {"option icstalk=whisper\n", 2},   {"option icstalk=adaptive\n", 1},
+        {"option icstalk=notalk\n", 0}, {"option icstalk=kibitzing\n", 3}, {"option icstalk=kib\n", -1},
+        {"option icstalk=\n", -1},      {"option icstalk\n", -1},
     };
     for (const auto& [line, expected] : cases) {
-        icsTalk = -1;
+        xboardState.icsTalk = -1;
         EXPECT_EQ(run(line), "") << line;
-        EXPECT_EQ(icsTalk, expected) << line;
+        EXPECT_EQ(xboardState.icsTalk, expected) << line;
     }
-    icsTalk = 1;
+    xboardState.icsTalk = 1;
 }
 
 TEST_F(EngineOption, BookFile) {
@@ -61,7 +62,7 @@ TEST_F(EngineOption, BookFile) {
 }
 
 TEST(Hint, TableMoveOnlyWhenLegalHere) {
-    if (!engineLock) createLock(&engineLock);
+    if (!engine.engineLock) createLock(&engine.engineLock);
     auto hint = [] {
         testing::internal::CaptureStdout();
         protoHint("hint\n");
@@ -70,7 +71,7 @@ TEST(Hint, TableMoveOnlyWhenLegalHere) {
     // No book: the hint comes from the table alone.
     const std::string book = currentBookFile();
     setBookFile("no such file.book");
-    GameRecord[0] = StartPosition;
+    game.GameRecord[0] = StartPosition;
     setMoveNumber(0);
     resetHashTable();
     EXPECT_EQ(hint(), "");
@@ -80,9 +81,9 @@ TEST(Hint, TableMoveOnlyWhenLegalHere) {
     // A move of another position that shares the key.
     storeHash(key, makeMoveWord(12, 36, PAWN, EMPTY), -32000, 32000, 10, 6, 0);
     EXPECT_EQ(hint(), "");
-    GameRecord[0] = EmptyPosition;
+    game.GameRecord[0] = EmptyPosition;
     EXPECT_EQ(hint(), "");
-    GameRecord[0] = StartPosition;
+    game.GameRecord[0] = StartPosition;
     resetHashTable();
     setBookFile(book);
 }

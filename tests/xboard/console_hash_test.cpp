@@ -2,7 +2,7 @@
 #include <string>
 
 #include "hash/hash.h"
-#include "memory_limits.h"
+#include "hash/memory_limits.h"
 #include "test_support.h"
 #include "xboard/console.h"
 
@@ -16,9 +16,7 @@ std::string run(void (*command)(const char*), const std::string& line) {
 
 class HashCommand : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(allocHashTable(1024));
-    }
+    void SetUp() override { ASSERT_TRUE(allocHashTable(1024)); }
 };
 
 TEST_F(HashCommand, SizesAndUnits) {

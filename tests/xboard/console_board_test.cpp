@@ -4,8 +4,9 @@
 #include <sstream>
 #include <thread>
 
-#include "movegen_helpers.h"
+#include "movegen/movegen_helpers.h"
 #include "xboard/console.h"
+#include "engine/engine.h"
 #include "xboard/xboard.h"
 
 namespace {
@@ -13,9 +14,9 @@ namespace {
 // Runs a command on the given current position and returns what it
 // printed, after any perft thread it started has finished.
 std::string run(void (*command)(const char*), const char* line, const Position& pos = StartPosition) {
-    GameRecord[0] = pos;
-    moveNumber = 0;
-    plyCounter = 2;
+    game.GameRecord[0] = pos;
+    game.moveNumber = 0;
+    game.plyCounter = 2;
     testing::internal::CaptureStdout();
     command(line);
     while (perftThreadsRunning() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -77,7 +78,7 @@ TEST(ConsoleBoard, BadDepthsAreRefused) {
     const struct {
         void (*command)(const char*);
         const char* line;
-    } cases[] = {{cmdPerft, "perft\n"}, {cmdPerft, "perft x\n"}, {cmdPerft, "perft 129\n"},
+    } cases[] = {{cmdPerft, "perft\n"},      {cmdPerft, "perft x\n"}, {cmdPerft, "perft 129\n"},
                  {cmdPerft, "perft 5000\n"}, {cmdDivide, "divide\n"}, {cmdDivide, "divide 129\n"}};
     for (const auto& c : cases) {
         const std::string out = run(c.command, c.line);

@@ -3,8 +3,9 @@
 // it derives from the clock.
 #include <climits>
 
-#include "search/search.h"
+#include "search/timeman.h"
 #include "test_support.h"
+#include "engine/engine.h"
 #include "xboard/xboard.h"
 
 namespace {
@@ -26,7 +27,7 @@ protected:
     void TearDown() override { reset(); }
     static void reset() {
         apply(Control{});
-        depthLimit = 0;
+        timeRecord.depthLimit = 0;
         timeRecord.infiniteTime = false;
         forgetTimerStart();
     }
@@ -34,11 +35,11 @@ protected:
         timeRecord.secondsPerMove = c.secondsPerMove;
         timeRecord.movesPerSession = c.movesPerSession;
         timeRecord.incrementSeconds = c.incrementSeconds;
-        myTime = c.clockMs;
+        timeRecord.myTime = c.clockMs;
         setMoveNumber(c.moveNumber);
-        engineColour = c.engine;
-        ponderEnabled = c.ponder;
-        ponderKey = c.ponderPending ? 0x42 : NO_PONDER_KEY;
+        engine.engineColour = c.engine;
+        engine.ponderEnabled = c.ponder;
+        engine.ponderKey = c.ponderPending ? 0x42 : NO_PONDER_KEY;
     }
     // The budget: the deadline counted from the pending clock reading.
     static uint32_t budget(const Control& c) {
@@ -109,7 +110,7 @@ TEST_F(TimeManager, MillisecondIncrementsMoveTimesAndTheCap) {
 }
 
 TEST_F(TimeManager, DepthLimitMeansNoDeadline) {
-    depthLimit = 5;
+    timeRecord.depthLimit = 5;
     timeRecord.endTime = 12345;
     timeManager();
     EXPECT_TRUE(timeRecord.infiniteTime);

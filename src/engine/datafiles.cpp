@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "xboard/xboard.h"
+#include "engine/engine.h"
 
 namespace {
 

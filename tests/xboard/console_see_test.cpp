@@ -8,6 +8,7 @@
 #include "search/search.h"
 #include "test_support.h"
 #include "xboard/console.h"
+#include "engine/engine.h"
 #include "xboard/xboard.h"
 
 namespace {
@@ -21,9 +22,9 @@ std::string run(void (*command)(const char*), const char* line) {
 
 // The same on a fresh current position (with a fresh random key).
 std::string run(void (*command)(const char*), const char* line, const std::string& fen) {
-    GameRecord[0] = fenPosition(fen);
-    moveNumber = 0;
-    plyCounter = 2;
+    game.GameRecord[0] = fenPosition(fen);
+    game.moveNumber = 0;
+    game.plyCounter = 2;
     return run(command, line);
 }
 

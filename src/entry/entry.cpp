@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Program entry: the start-up sequence, the command line and the teardown.
+// Program entry: the command line, the start-up sequence, the protocol the
+// first line chooses, and the teardown.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -10,14 +11,13 @@
 
 #include "book/book.h"
 #include "egdb/egdb.h"
+#include "engine/engine.h"
+#include "entry/entry.h"
 #include "hash/hash.h"
 #include "search/search.h"
+#include "search/timeman.h"
+#include "uci/uci.h"
 #include "xboard/xboard.h"
-
-std::atomic<int> icsTalk{1};
-bool neverPonder = false;
-bool interactive = false;
-uint64_t hashBytes = 67108864;
 
 namespace {
 
@@ -106,15 +106,14 @@ void parseOptions(int argc, char** argv) {
         }
         const std::string name(arg + 1);
         const bool takesValue = name == "book" || name == "bk" || name == "hash" || name == "icstalk" ||
-                                name == "NalimovPath" || name == "egtb" || name == "NalimovCache" ||
-                                name == "cache" || name == "qegbb" || name == "qcache" || name == "gtbpath" ||
-                                name == "gtbcache" || name == "syzygypath" ||
-                                name == "threads";
+                                name == "NalimovPath" || name == "egtb" || name == "NalimovCache" || name == "cache" ||
+                                name == "qegbb" || name == "qcache" || name == "gtbpath" || name == "gtbcache" ||
+                                name == "syzygypath" || name == "threads";
         if (!takesValue) {
             if (name == "l" || name == "log")
                 logOpen();
             else if (name == "lousy")
-                neverPonder = true;
+                engine.neverPonder = true;
             else
                 reportError("unknown switch", arg);
             ++i;
@@ -135,40 +134,40 @@ void parseOptions(int argc, char** argv) {
             unsigned mb;
             ok = readUnsigned(value, &mb) && mb != 0;
             // Counted in 64 bits so that 4096 MB and more do not wrap.
-            if (ok) hashBytes = uint64_t(mb) << 20;
+            if (ok) engine.hashBytes = uint64_t(mb) << 20;
         } else if (name == "icstalk") {
             const std::string v(value);
             if (v == "kibitz")
-                icsTalk = 3;
+                xboardState.icsTalk = 3;
             else if (v == "whisper")
-                icsTalk = 2;
+                xboardState.icsTalk = 2;
             else if (v == "adaptive")
-                icsTalk = 1;
+                xboardState.icsTalk = 1;
             else if (v == "notalk")
-                icsTalk = 0;
+                xboardState.icsTalk = 0;
             else
                 ok = false;
         } else if (name == "NalimovPath" || name == "egtb") {
-            nalimovPath = std::string(value).substr(0, 4095);
+            egdb.nalimovPath = std::string(value).substr(0, 4095);
         } else if (name == "NalimovCache" || name == "cache") {
             unsigned mb;
             ok = readUnsigned(value, &mb) && mb != 0;
-            if (ok) nalimovCacheSize = uint32_t(mb) << 20;
+            if (ok) egdb.nalimovCacheSize = uint32_t(mb) << 20;
         } else if (name == "qegbb") {
-            egbbPath = std::string(value).substr(0, 4095);
+            egdb.egbbPath = std::string(value).substr(0, 4095);
         } else if (name == "qcache") {
             int mb;
             // The library takes the cache in bytes as an int: 2047 MB at most.
             ok = std::sscanf(value, "%d", &mb) == 1 && mb >= 0 && mb <= 2047;
-            if (ok) egbbCacheSize = mb;
+            if (ok) egdb.egbbCacheSize = mb;
         } else if (name == "gtbpath") {
-            gaviotaPath = value;
+            egdb.gaviotaPath = value;
         } else if (name == "gtbcache") {
             unsigned mb;
             ok = readUnsigned(value, &mb) && mb != 0 && mb <= 4095;
-            if (ok) gaviotaCacheMB = mb;
+            if (ok) egdb.gaviotaCacheMB = mb;
         } else if (name == "syzygypath") {
-            syzygyPath = value;
+            egdb.syzygyPath = value;
         } else if (name == "threads") {
             // Any count is taken, clamped to what the machine can use.
             char* end;
@@ -196,17 +195,30 @@ void printBanner() {
     plainWrite("\n");
 }
 
+// The line is the word `uci` alone.
+bool isUciLine(std::string_view line) {
+    std::string_view rest = line;
+    return nextWord(rest) == "uci" && nextWord(rest).empty();
+}
+
 }  // namespace
 
-void initEngine() {
-    initGenerator();
-    initZobrist();
-    initAttackTables();
-    createSearchLock();
-    initDistance();
-    createLock(&outputLock);
-    createLock(&logLock);
-    createLock(&rootEntryLock);
+void runSession() {
+    openSession();
+    // The first command chooses the protocol: `uci` alone makes the whole
+    // session UCI's, anything else xboard's.
+    std::string line;
+    for (;;) {
+        const InputStatus status = readInputLine(line);
+        if (status == InputStatus::End) return;
+        if (line.empty() || line == "\n") continue;
+        logMessage(1, "%u > %s\n", getTimeMs(), line.c_str());
+        if (status == InputStatus::Line && isUciLine(line))
+            uciLoop();
+        else
+            xboardLoop(line, status);
+        return;
+    }
 }
 
 int quelmMain(int argc, char** argv) {
@@ -233,49 +245,30 @@ int quelmMain(int argc, char** argv) {
         }
     }
     if (argc <= 1 || !isOptionArgument(argv[1])) {
-        allocHashTable(hashBytes);
-        initNalimov(nalimovPath.c_str(), nalimovCacheSize);
+        allocHashTable(engine.hashBytes);
+        initNalimov(egdb.nalimovPath.c_str(), egdb.nalimovCacheSize);
     } else {
         parseOptions(argc, argv);
-        allocHashTable(hashBytes);
-        initNalimov(nalimovPath.c_str(), nalimovCacheSize);
-        if (nalimovMaxMen > 0)
-            logMessage(3, "Detected %d-man Nalimov EGTBs\n", nalimovMaxMen);
+        allocHashTable(engine.hashBytes);
+        initNalimov(egdb.nalimovPath.c_str(), egdb.nalimovCacheSize);
+        if (egdb.nalimovMaxMen > 0)
+            logMessage(3, "Detected %d-man Nalimov EGTBs\n", egdb.nalimovMaxMen);
         else
             logMessage(3, "Detected no Nalimov EGTBs\n");
-        if (!gaviotaPath.empty()) initGaviota(gaviotaPath.c_str(), size_t(gaviotaCacheMB) << 20);
-        if (!syzygyPath.empty()) setSyzygyPath(syzygyPath);
+        if (!egdb.gaviotaPath.empty()) initGaviota(egdb.gaviotaPath.c_str(), size_t(egdb.gaviotaCacheMB) << 20);
+        if (!egdb.syzygyPath.empty()) setSyzygyPath(egdb.syzygyPath);
     }
 
     // Started elsewhere than in a folder with its book, the engine uses the
     // book it was built or installed with.
     if (!bookNamed && access("default.book", F_OK) != 0) {
         const std::string shipped = shippedDataFile("default.book");
-        if (!shipped.empty() && shipped.size() <= 2047 && shipped.find('"') == std::string::npos)
-            setBookFile(shipped);
+        if (!shipped.empty() && shipped.size() <= 2047 && shipped.find('"') == std::string::npos) setBookFile(shipped);
     }
-    interactive = stdinIsTerminal();
-    if (interactive) printBanner();
+    engine.interactive = stdinIsTerminal();
+    if (engine.interactive) printBanner();
     loadBitbases();
-    commandLoop();
-
-    // A search still running would print and log under the locks we are
-    // about to drop: stop it first. Nothing may follow the quit on standard
-    // output, so the engine plays no colour from now on and the stopped
-    // search keeps its move.
-    if (engineLock) {
-        LockGuard guard(engineLock);
-        engineColour = NO_ENGINE_COLOUR;
-    }
-    stopRequest();
-    logClose();
-    std::fflush(stdout);
-    // A detached perft may still print; the process exit takes its locks.
-    if (perftThreadsRunning() == 0) {
-        destroyLock(rootEntryLock);
-        destroyLock(outputLock);
-        destroyLock(logLock);
-        rootEntryLock = outputLock = logLock = nullptr;
-    }
+    runSession();
+    closeSession();
     return 0;
 }

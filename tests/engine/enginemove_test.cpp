@@ -6,7 +6,7 @@
 #include <sstream>
 #include <thread>
 
-#include "search_fixture.h"
+#include "search/search_fixture.h"
 #include "xboard/console.h"
 
 namespace {
@@ -15,25 +15,25 @@ class EngineMove : public SearchTest {
 protected:
     void SetUp() override {
         SearchTest::SetUp();
-        interactive = false;
-        icsHost.assign(1, '-');
-        icsTalk = 1;
-        opponentIsComputer = false;
+        engine.interactive = false;
+        xboardState.icsHost.assign(1, '-');
+        xboardState.icsTalk = 1;
+        xboardState.opponentIsComputer = false;
     }
     void TearDown() override {
-        icsHost.assign(1, '-');
-        interactive = false;
-        GameRecord[0] = StartPosition;
+        xboardState.icsHost.assign(1, '-');
+        engine.interactive = false;
+        game.GameRecord[0] = StartPosition;
         setMoveNumber(0);
         SearchTest::TearDown();
     }
     // The game starts from fen with the engine to move.
     Position startGame(const char* fen) {
         const Position pos = fenPosition(fen);
-        LockGuard guard(engineLock);
-        GameRecord[0] = pos;
+        LockGuard guard(engine.engineLock);
+        game.GameRecord[0] = pos;
         setMoveNumber(0);
-        engineColour = pos.side;
+        engine.engineColour = pos.side;
         return pos;
     }
     std::string play(uint32_t move, int isBook = 0) {
@@ -116,9 +116,9 @@ TEST_F(EngineMove, MoveAndResultLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Position pos = startGame(c.fen);
-        interactive = c.atTerminal;
+        engine.interactive = c.atTerminal;
         EXPECT_EQ(play(moveOf(pos, c.move)), c.out);
-        EXPECT_EQ(moveNumber, 1);
+        EXPECT_EQ(game.moveNumber, 1);
     }
 }
 
@@ -131,14 +131,14 @@ TEST_F(EngineMove, RefusedMoveFallsBackToTheFirstLegalMove) {
     genMoves(&pos, &legal);
     const std::string first = coord(pos, legal.moves[0].move);
     EXPECT_EQ(play(moveOf(other, "e2e4")), "move " + first + "\n");
-    EXPECT_EQ(moveNumber, 1);
+    EXPECT_EQ(game.moveNumber, 1);
 }
 
 TEST_F(EngineMove, NothingWhenTheEngineIsNotToMove) {
     const Position pos = startGame("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
-    engineColour = BLACK;
+    engine.engineColour = BLACK;
     EXPECT_EQ(play(moveOf(pos, "e2e4")), "");
-    EXPECT_EQ(moveNumber, 0);
+    EXPECT_EQ(game.moveNumber, 0);
 }
 
 // On a chess server the engine whispers or kibitzes its book moves and its
@@ -155,9 +155,9 @@ TEST_F(EngineMove, ChessServerTalk) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.talk);
-        icsHost = "freechess.org";
-        icsTalk = c.talk;
-        opponentIsComputer = c.computer;
+        xboardState.icsHost = "freechess.org";
+        xboardState.icsTalk = c.talk;
+        xboardState.opponentIsComputer = c.computer;
         Position pos = startGame("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
         const std::string book = play(moveOf(pos, "e2e4"), 1);
         EXPECT_EQ(book, c.prefix ? std::string(c.prefix) + "Bookmove e2e4 \nmove e2e4\n" : "move e2e4\n");
@@ -174,8 +174,8 @@ TEST_F(EngineMove, ChessServerTalk) {
         }
     }
     // Off a chess server nothing is said, whatever the setting.
-    icsHost = "-";
-    icsTalk = 3;
+    xboardState.icsHost = "-";
+    xboardState.icsTalk = 3;
     const Position pos = startGame("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
     EXPECT_EQ(play(moveOf(pos, "e2e4"), 1), "move e2e4\n");
 }
@@ -187,15 +187,15 @@ TEST_F(EngineMove, PonderingStartsOnTheExpectedReply) {
     Position afterMove = pos;
     makemove(&afterMove, moveOf(pos, "e2e4"));
     storeHash(afterMove.HashKey, moveOf(afterMove, "e8d7"), -MATE, MATE, 0, 1, 0);
-    ponderEnabled = true;
-    bookMisses = 5;  // the book is not asked
+    engine.ponderEnabled = true;
+    engine.bookMisses = 5;  // the book is not asked
     EXPECT_EQ(play(moveOf(pos, "e2e4")), "move e2e4\n");
     Position expected = afterMove;
     makemove(&expected, moveOf(afterMove, "e8d7"));
-    EXPECT_EQ(ponderKey.load(), expected.HashKey);
-    EXPECT_EQ(GameRecord[2].HashKey, expected.HashKey);
-    EXPECT_EQ(ponderMove.load(), moveOf(afterMove, "e8d7") & MOVE_BITS);
-    EXPECT_TRUE(searchRunning);
+    EXPECT_EQ(engine.ponderKey.load(), expected.HashKey);
+    EXPECT_EQ(game.GameRecord[2].HashKey, expected.HashKey);
+    EXPECT_EQ(engine.ponderMove.load(), moveOf(afterMove, "e8d7") & MOVE_BITS);
+    EXPECT_TRUE(searchState.searchRunning);
 
     // The ponder search's lines name the expected reply in parentheses.
     testing::internal::CaptureStdout();
@@ -207,8 +207,8 @@ TEST_F(EngineMove, PonderingStartsOnTheExpectedReply) {
     testing::internal::CaptureStdout();
     stopRequest();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_FALSE(searchRunning);
-    EXPECT_EQ(moveNumber, 1);
+    EXPECT_FALSE(searchState.searchRunning);
+    EXPECT_EQ(game.moveNumber, 1);
 }
 
 // The console commands that show the game read it while the search thread
@@ -223,12 +223,12 @@ TEST_F(EngineMove, ConsoleReadsBesideRecordedMoves) {
     testing::internal::CaptureStdout();
     std::thread recorder([&] {
         for (int i = 0; i < kMoves; ++i) {
-            LockGuard guard(engineLock);
-            if (moveNumber >= 400) {
+            LockGuard guard(engine.engineLock);
+            if (game.moveNumber >= 400) {
                 setMoveNumber(0);
-                plyCounter = 2;
+                game.plyCounter = 2;
             }
-            makeGameMove(moveOf(currentPosition(), cycle[moveNumber % 4]));
+            makeGameMove(moveOf(currentPosition(), cycle[game.moveNumber % 4]));
         }
         done = true;
     });
@@ -256,9 +256,9 @@ TEST_F(EngineMove, ConsoleReadsBesideRecordedMoves) {
     for (std::string line; std::getline(out, line);) {
         if (line.find('/') == std::string::npos || line[0] == '\t') continue;
         ++fens;
-        EXPECT_TRUE(std::any_of(std::begin(boards), std::end(boards),
-                                [&](const std::string& b) { return line.rfind(b, 0) == 0; }))
-            << line;
+        EXPECT_TRUE(std::any_of(std::begin(boards), std::end(boards), [&](const std::string& b) {
+            return line.rfind(b, 0) == 0;
+        })) << line;
     }
     EXPECT_EQ(fens, rounds);
 }
@@ -269,8 +269,8 @@ TEST_F(EngineMove, ConsoleReadsBesideRecordedMoves) {
 TEST_F(EngineMove, LinesStayWholeWhileAnotherThreadPrints) {
     const Position pos = startGame("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
     storeLine(pos, {"e2e4", "e8d7", "e1d2"});
-    icsHost = "freechess.org";
-    icsTalk = 3;
+    xboardState.icsHost = "freechess.org";
+    xboardState.icsTalk = 3;
     constexpr int kLines = 2000;
     testing::internal::CaptureStdout();
     std::atomic<bool> go{false};
@@ -281,8 +281,8 @@ TEST_F(EngineMove, LinesStayWholeWhileAnotherThreadPrints) {
     go = true;
     for (int i = 0; i < kLines; ++i) {
         printThinkingLine(4, 35, &pos, i % 2 == 0);
-        LockGuard guard(engineLock);
-        GameRecord[0] = pos;
+        LockGuard guard(engine.engineLock);
+        game.GameRecord[0] = pos;
         setMoveNumber(0);
         makeEngineMove(moveOf(pos, "e2e4"), i % 2);
     }

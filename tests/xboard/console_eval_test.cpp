@@ -5,14 +5,15 @@
 #include "eval/eval.h"
 #include "test_support.h"
 #include "xboard/console.h"
+#include "engine/engine.h"
 #include "xboard/xboard.h"
 
 namespace {
 
 class ConsoleEval : public ::testing::Test {
 protected:
-    void SetUp() override { moveNumber = 0; }
-    void setCurrent(const char* fen) { GameRecord[0] = fenPosition(fen); }
+    void SetUp() override { game.moveNumber = 0; }
+    void setCurrent(const char* fen) { game.GameRecord[0] = fenPosition(fen); }
     static std::string fenOf(const Position& p) {
         char buf[128];
         writeFEN(&p, 1, buf);
@@ -94,7 +95,7 @@ const CastleCase kCastleCases[] = {
 TEST_F(ConsoleEval, SymcolorKeepsOnlyCastlingRightsThatStillStand) {
     for (const CastleCase& c : kCastleCases) {
         setCurrent(c.fen);
-        if (c.castleBefore) GameRecord[0].Castle = c.castleBefore;
+        if (c.castleBefore) game.GameRecord[0].Castle = c.castleBefore;
         run(cmdSymcolor, "symcolor\n");
         EXPECT_EQ(currentPosition().Castle, c.castleAfter) << c.fen;
     }

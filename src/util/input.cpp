@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Input lines of the command loop and the board editor, and the readers of
+// Input lines of both protocols and the board editor, and the readers of
 // command arguments.
 #include <cstdio>
 #include <cstring>
 
-#include "xboard/protocol.h"
+#include "util/util.h"
 
 namespace {
 
@@ -42,6 +42,16 @@ InputStatus readInputLine(std::string& line) {
     char* got = buf;
     while (got && std::strchr(buf, '\n') == nullptr) got = std::fgets(buf, sizeof buf, stdin);
     return InputStatus::TooLong;
+}
+
+bool readWholeLine(std::string& line) {
+    line.clear();
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, stdin)) {
+        line += buf;
+        if (!line.empty() && line.back() == '\n') return true;
+    }
+    return !line.empty();
 }
 
 std::string_view nextWord(std::string_view& rest) {

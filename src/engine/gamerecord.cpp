@@ -3,9 +3,8 @@
 // and setboard, which starts a game from FEN text.
 #include <cstring>
 
+#include "engine/engine.h"
 #include "movegen/movegen.h"
-#include "xboard/protocol.h"
-#include "xboard/xboard.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ int legalMoves(const Position* pos, MoveList* list) {
     return list->moveCount;
 }
 
-bool recordIsFull() { return moveNumber >= GAME_RECORD_SIZE - 1; }
+bool recordIsFull() { return game.moveNumber >= GAME_RECORD_SIZE - 1; }
 
 void copyResult(char* text, const char* line) {
     std::strncpy(text, line, RESULT_TEXT_SIZE - 1);
@@ -29,7 +28,7 @@ void copyResult(char* text, const char* line) {
 
 void logPositionFEN(const Position* pos) {
     char fen[128];
-    writeFEN(pos, plyCounter, fen);
+    writeFEN(pos, game.plyCounter, fen);
     fen[std::strcspn(fen, "\n")] = '\0';
     logMessage(3, "%s\n", fen);
 }
@@ -71,9 +70,9 @@ int makeGameMove(uint32_t move) {
     moveToSAN(&pos, move, text);
     makemove(&pos, move);
     // The entry first: a reader of the number finds the position it names.
-    GameRecord[moveNumber + 1] = pos;
-    setMoveNumber(moveNumber + 1);
-    plyCounter += 1;
+    game.GameRecord[game.moveNumber + 1] = pos;
+    setMoveNumber(game.moveNumber + 1);
+    game.plyCounter += 1;
     logMessage(3, "Played move %s  (%u)\n", text, move);
     logPositionFEN(&pos);
     return 0;
@@ -110,8 +109,8 @@ int gameResult(char* text) {
     }
     // Only keys are compared, positions with the same side to move.
     int repeats = 0;
-    for (int i = moveNumber - 4; i >= 0; i -= 2) {
-        if (GameRecord[i].HashKey == pos.HashKey && ++repeats == 2) {
+    for (int i = game.moveNumber - 4; i >= 0; i -= 2) {
+        if (game.GameRecord[i].HashKey == pos.HashKey && ++repeats == 2) {
             copyResult(text, "1/2-1/2 {Draw by repetition}\n");
             return 1;
         }
@@ -122,6 +121,6 @@ int gameResult(char* text) {
 void setboard(const char* text) {
     QASSERT(text != nullptr, "string!=((void *)0)");
     setMoveNumber(0);
-    plyCounter = 0;
-    parseFEN(text, &GameRecord[0], &plyCounter);
+    game.plyCounter = 0;
+    parseFEN(text, &game.GameRecord[0], &game.plyCounter);
 }
