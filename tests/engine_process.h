@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -16,9 +17,10 @@
 class EngineProcess {
 public:
     // Starts the binary (the tests' copy, which has no book beside it, unless
-    // another is named) with the arguments, in directory cwd when given.
+    // another is named) with the arguments, in directory cwd when given, and
+    // with at most addressSpaceBytes of address space when not 0.
     explicit EngineProcess(const std::vector<std::string>& args = {}, const std::string& cwd = "",
-                           const std::string& binary = QUELM_BINARY) {
+                           const std::string& binary = QUELM_BINARY, size_t addressSpaceBytes = 0) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
         pid_ = fork();
@@ -32,6 +34,10 @@ public:
             close(out[0]);
             close(out[1]);
             if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+            if (addressSpaceBytes) {
+                const rlimit limit{addressSpaceBytes, addressSpaceBytes};
+                if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+            }
             std::vector<char*> argv;
             std::string bin = binary;
             argv.push_back(bin.data());
@@ -127,6 +133,9 @@ public:
     const std::string& output() const { return output_; }
     // Output not yet consumed by waitFor.
     std::string unread() const { return output_.substr(cursor_); }
+
+    // The engine's process id (0 or less when it could not be started).
+    pid_t pid() const { return pid_; }
 
 private:
     bool readSome(int timeoutMs) {

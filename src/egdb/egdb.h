@@ -15,6 +15,8 @@
 // options) and what was found.
 struct EgdbState {
     std::string egbbPath;
+    // The folder -qegbb named: a protocol option may load code from it.
+    std::string egbbCommandLinePath;
     int egbbCacheSize = 32;
     std::string nalimovPath;
     uint32_t nalimovCacheSize = 16777216;

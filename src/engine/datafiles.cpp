@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -24,6 +25,17 @@ std::string executableDir() {
 }
 
 }  // namespace
+
+std::vector<std::string> shippedLibraryDirs() {
+    const std::string exeDir = executableDir();
+    std::vector<std::string> dirs;
+    if (!exeDir.empty()) {
+        dirs.push_back(exeDir + "/egbb");  // a build tree's
+        dirs.push_back(exeDir + "/" QUELM_BIN_TO_LIB_DIR);
+    }
+    dirs.push_back(QUELM_LIB_DIR);
+    return dirs;
+}
 
 std::string shippedDataFile(const std::string& name) {
     const std::string exeDir = executableDir();

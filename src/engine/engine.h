@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "util/util.h"
@@ -33,6 +34,10 @@ void closeSession();
 // The path of a file shipped with the engine (such as "default.book"): beside
 // the executable or in the installation's data folder; empty when absent.
 std::string shippedDataFile(const std::string& name);
+// The folders of the libraries shipped with the engine (the bitbase library
+// egbbso.so): the build tree's egbb folder beside the executable and the
+// installation's library folder.
+std::vector<std::string> shippedLibraryDirs();
 
 // ---------------------------------------------------------------------------
 // The game record: entry moveNumber of GameRecord is the current position.
@@ -114,6 +119,8 @@ struct ProtocolHooks {
     // makeEngineMove, at its end: the move played and the result line, each
     // empty when there is none.
     void (*engineMoveMade)(const std::string& moveText, const std::string& resultText);
+    // The search could not run as it should; once per kind of trouble.
+    void (*searchTrouble)(const char* text);
     // The benches run quietly and leave a new game (on: entering, off:
     // leaving), under engineLock.
     void (*benchMode)(bool on);

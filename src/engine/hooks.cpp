@@ -4,6 +4,10 @@
 // the hooks the protocol installed, without engineLock where the time
 // manager asks (it runs in the search thread too, for the bad-score
 // extension).
+#include <mutex>
+#include <set>
+#include <string>
+
 #include "engine/engine.h"
 #include "search/threads.h"
 
@@ -32,6 +36,7 @@ void noThinkingLine(int, int, const Position*, bool) {}
 void noKibitz(const Position&, const char*, bool) {}
 void noAnnouncement(const std::string&, const std::string&) {}
 void noBenchMode(bool) {}
+void noTrouble(const char*) {}
 
 }  // namespace
 
@@ -49,6 +54,7 @@ ProtocolHooks engineHooks() {
         noThinkingLine,
         noKibitz,
         noAnnouncement,
+        noTrouble,
         noBenchMode,
     };
 }
@@ -65,6 +71,18 @@ bool gameWantsMove(U64 key) { return engine.protocol.gameWantsMove(key); }
 void playEngineMove(uint32_t move) { engine.protocol.playEngineMove(move); }
 void reportNoTableMove() { engine.protocol.noTableMove(); }
 bool thinkingEnabled() { return engine.protocol.thinkingEnabled(); }
+
+void reportSearchTrouble(const char* text) {
+    // Said once: a session short of memory would repeat it at every move.
+    static std::mutex seenLock;
+    static std::set<std::string> seen;
+    {
+        std::lock_guard<std::mutex> guard(seenLock);
+        if (!seen.insert(text).second) return;
+    }
+    logMessage(1, "%s\n", text);
+    engine.protocol.searchTrouble(text);
+}
 void printThinkingLine(int depth, int score, const Position* root, bool iterationEnd) {
     engine.protocol.printThinkingLine(depth, score, root, iterationEnd);
 }

@@ -155,6 +155,7 @@ void parseOptions(int argc, char** argv) {
             if (ok) egdb.nalimovCacheSize = uint32_t(mb) << 20;
         } else if (name == "qegbb") {
             egdb.egbbPath = std::string(value).substr(0, 4095);
+            egdb.egbbCommandLinePath = egdb.egbbPath;
         } else if (name == "qcache") {
             int mb;
             // The library takes the cache in bytes as an int: 2047 MB at most.

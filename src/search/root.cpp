@@ -374,13 +374,18 @@ bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const st
     auto* args = new SearchArgs{pos, depth, alpha, beta, history};
     args->limits.rootMoves = rootMoves;
     ThreadHandle handle;
-    if (!createThread(&handle, searchRoot, args, kSearchStackBytes)) {
-        delete args;
-        logMessage(1, "Could not start an iteration thread\n");
-        return false;
+    // Short of address space, a smaller stack still holds the deepest line
+    // an optimised build searches.
+    for (size_t bytes = kSearchStackBytes; bytes >= kLeastSearchStackBytes; bytes /= 2) {
+        if (createThread(&handle, searchRoot, args, bytes)) {
+            if (bytes != kSearchStackBytes) reportSearchTrouble("the search runs on a smaller stack: memory is short");
+            joinThread(handle);
+            return true;
+        }
     }
-    joinThread(handle);
-    return true;
+    delete args;
+    logMessage(1, "Could not start an iteration thread\n");
+    return false;
 }
 
 void searchRoot(void* raw) {
@@ -527,6 +532,18 @@ namespace {
 
 // Without a search thread the game must still get its move, if it waits for
 // one: the table's move for the position, else the first legal move.
+// Joins the retired search threads that have exited, under searchLock. The
+// calling thread may be one of them (the ponder search starts from the
+// search thread's own move): it is never joined here.
+void reapRetiredThreads() {
+    const ThreadHandle self = pthread_self();
+    std::vector<ThreadHandle>& retired = threads.retired;
+    size_t kept = 0;
+    for (ThreadHandle h : retired)
+        if (pthread_equal(h, self) || !tryJoinThread(h)) retired[kept++] = h;
+    retired.resize(kept);
+}
+
 void moveWithoutSearch(const Position& pos) {
     lockGame();
     if (gameWantsMove(pos.HashKey)) {
@@ -554,21 +571,28 @@ bool startSearchThread(SearchArgs* args) {
             delete args;
             return false;
         }
-        // The previous search thread has ended its search; it is joined later.
+        // The previous search thread has ended its search; it is joined
+        // here once it has exited (a UCI session stops no search that ended
+        // by itself), or by the next stop request.
         if (threads.started) {
             threads.retired.push_back(threads.current);
             threads.started = false;
         }
+        reapRetiredThreads();
         // Marked before the thread exists, so a stop arriving at any moment
         // from now on reaches it.
         args->serial = ++threads.serial;
         searchState.searchRunning = !searchState.stopInProgress;
         ThreadHandle handle;
-        if (createThread(&handle, searchStart, args)) {
+        // The search thread itself only waits for its iterations: a small
+        // stack does when the default one cannot be had.
+        if (createThread(&handle, searchStart, args) ||
+            createThread(&handle, searchStart, args, kLeastSearchStackBytes)) {
             threads.current = handle;
             threads.started = true;
             return true;
         }
+        reportSearchTrouble("no search thread could be started: memory is short, playing without a search");
         searchState.searchRunning = false;
         logMessage(1, "Could not start a search thread - 0x%X\n", low32(args->pos.HashKey));
         refused.reset(args);

@@ -33,6 +33,9 @@ struct SearchArgs {
 // 128 plies of search plus the quiescence frames below them need far more
 // than a small default stack, and sanitizer builds make every frame larger.
 constexpr size_t kSearchStackBytes = size_t(64) << 20;
+// The least an iteration thread falls back to when memory is short: enough
+// for the deepest line of an optimised build.
+constexpr size_t kLeastSearchStackBytes = size_t(4) << 20;
 
 // What the threads of a search share with the protocol thread.
 struct SearchState {
@@ -94,6 +97,9 @@ void playEngineMove(uint32_t move);
 void reportNoTableMove();
 // Thinking output is on.
 bool thinkingEnabled();
+// Something keeps the search from running as it should (no thread, a smaller
+// stack): said once a session, as the protocol says such things.
+void reportSearchTrouble(const char* text);
 // One thinking line for the root position: the line printed when the best
 // move changes, or the one that closes an iteration.
 void printThinkingLine(int depth, int score, const Position* root, bool iterationEnd);

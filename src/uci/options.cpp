@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
+#include <cstdlib>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "book/book.h"
@@ -53,11 +56,31 @@ void setHash(const OptionValue& v) {
         uciInfo("could not allocate " + std::to_string(v.number) + " MB for the hash table, keeping the old table");
 }
 
+// The folder as the system resolves it (links and dots), or empty.
+std::string resolvedDir(const std::string& dir) {
+    char resolved[PATH_MAX];
+    return !dir.empty() && realpath(dir.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+// Code is loaded only from a folder the user chose on the command line or
+// from the engine's own library folder: an interface, a bridge or a server
+// that sends options must not make the engine run a library of its choice.
+bool trustedLibraryDir(const std::string& dir) {
+    const std::string wanted = resolvedDir(dir);
+    if (wanted.empty()) return false;
+    std::vector<std::string> trusted = shippedLibraryDirs();
+    trusted.push_back(egdb.egbbCommandLinePath);
+    for (const std::string& t : trusted)
+        if (resolvedDir(t) == wanted) return true;
+    return false;
+}
+
 void setBitbases() {
     if (egdb.egbbPath.empty()) {
         egdb.bitbasesLoaded = false;
         return;
     }
+
     struct stat info;
     const std::string library = egdb.egbbPath + (egdb.egbbPath.back() == '/' ? "" : "/") + "egbbso.so";
     if (stat(library.c_str(), &info) != 0) {
@@ -115,6 +138,12 @@ const UciOption kOptions[] = {
      [](const OptionValue& v) { uci.settings.moveOverheadMs = int(v.number); }, false},
     {"BitbasePath", OptionType::String, 0, 0, [] { return orEmpty(egdb.egbbPath); },
      [](const OptionValue& v) {
+         if (!v.text.empty() && !trustedLibraryDir(v.text)) {
+             uciInfo(
+                 "BitbasePath refused: the bitbase library is loaded only from the folder given with -qegbb "
+                 "or Quelm's own library folder");
+             return;
+         }
          egdb.egbbPath = v.text;
          setBitbases();
      },

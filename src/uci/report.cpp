@@ -41,15 +41,18 @@ uint32_t ponderMoveAfter(const Position& root, uint32_t move) {
 int uciEngineMovesMade() { return 0; }  // movestogo counts for itself
 bool uciPonderPositionPending() { return uci.go.pondering; }
 bool uciPonderingEnabled() { return uci.settings.ponder; }
-void uciLockGame() { lock(uci.moveLock); }
+void uciLockGame() {
+    // infinite and ponder: the interface ends the search, not the search
+    // itself. Waited for before the lock, which the command loop takes to
+    // see whether the last go has delivered its move.
+    while (uci.go.holdMove) usleep(kHoldPollMicros);
+    lock(uci.moveLock);
+}
 void uciUnlockGame() { unlock(uci.moveLock); }
 bool uciGameWantsMove(U64 key) { return uci.go.active && uci.go.rootKey == key; }
 bool uciThinkingEnabled() { return true; }
 
 void uciPlayEngineMove(uint32_t move) {
-    // infinite and ponder: the interface ends the search, not the search
-    // itself.
-    while (uci.go.holdMove) usleep(kHoldPollMicros);
     const Position& root = uci.go.root;
     move &= MOVE_BITS;
     MoveList legal;
@@ -67,9 +70,11 @@ void uciPlayEngineMove(uint32_t move) {
             makemove(&after, move);
             line += " ponder " + uciMoveText(after, reply);
         }
-    // The interface may send its next go the moment it reads the line.
-    uci.go.active = false;
+    // The interface may send its next go the moment it reads the line: a go
+    // that comes meanwhile waits for the lock this runs under, so the next
+    // bestmove never comes first.
     consolePrint("%s\n", line.c_str());
+    uci.go.active = false;
 }
 
 void uciNoTableMove() { uciInfo("no move in the table: playing the first legal move"); }
@@ -109,6 +114,7 @@ void useUciProtocol() {
     hooks.noTableMove = uciNoTableMove;
     hooks.thinkingEnabled = uciThinkingEnabled;
     hooks.printThinkingLine = uciPrintThinkingLine;
+    hooks.searchTrouble = [](const char* text) { uciInfo(text); };
     useProtocol(hooks);
 }
 

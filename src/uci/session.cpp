@@ -3,7 +3,9 @@
 // clocks, stop and ponderhit, options. Bad input never stops the session: it
 // is answered with an info string and the engine keeps answering isready.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,8 +111,12 @@ void cmdPosition(std::string_view rest) {
     }
 }
 
+// A clock the go does not give.
+constexpr long long kNoClock = LLONG_MIN;
+
 struct GoCommand {
-    long long wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = 0, movetime = 0, depth = 0, nodes = 0, mate = 0;
+    long long wtime = kNoClock, btime = kNoClock, winc = 0, binc = 0, movestogo = 0, movetime = 0, depth = 0, nodes = 0,
+              mate = 0;
     bool infinite = false, ponder = false;
     std::vector<uint32_t> searchmoves;
 };
@@ -125,6 +131,25 @@ GoCommand parseGo(std::string_view rest, const Position& pos) {
         {"wtime", &GoCommand::wtime}, {"btime", &GoCommand::btime},         {"winc", &GoCommand::winc},
         {"binc", &GoCommand::binc},   {"movestogo", &GoCommand::movestogo}, {"movetime", &GoCommand::movetime},
         {"depth", &GoCommand::depth}, {"nodes", &GoCommand::nodes},         {"mate", &GoCommand::mate},
+    };
+    // A limit given as no number, or as none left, is the smallest of its
+    // kind: the go still ends by itself, after a minimal search. Only
+    // infinite and ponder search until stop.
+    struct Floor {
+        std::string_view word;
+        long long least;
+    };
+    static constexpr Floor kLimits[] = {{"wtime", 0}, {"btime", 0}, {"movetime", 1}, {"depth", 1}, {"nodes", 1}};
+    auto leastOf = [](std::string_view word) -> std::optional<long long> {
+        for (const Floor& f : kLimits)
+            if (f.word == word) return f.least;
+        return std::nullopt;
+    };
+    auto isKeyword = [](std::string_view word) {
+        if (word == "infinite" || word == "ponder" || word == "searchmoves") return true;
+        for (const Field& f : kFields)
+            if (f.word == word) return true;
+        return false;
     };
     std::string_view word = nextWord(rest);
     while (!word.empty()) {
@@ -150,8 +175,12 @@ GoCommand parseGo(std::string_view rest, const Position& pos) {
                 uciInfo("go: unknown word " + std::string(next));
             } else if (!n || !number.empty()) {
                 uciInfo("go: " + std::string(next) + " needs a number");
+                if (const auto least = leastOf(next)) go.*(field->value) = *least;
+                if (!word.empty() && !isKeyword(word)) word = nextWord(rest);  // the bad number
             } else {
-                go.*(field->value) = clampTo(*n, -kMaxClockMs, kMaxClockMs);
+                long long value = clampTo(*n, -kMaxClockMs, kMaxClockMs);
+                if (const auto least = leastOf(next)) value = std::max(value, *least);
+                go.*(field->value) = value;
                 word = nextWord(rest);
             }
         }
@@ -160,7 +189,13 @@ GoCommand parseGo(std::string_view rest, const Position& pos) {
 }
 
 void cmdGo(std::string_view rest) {
-    if (uci.go.active) {
+    // A search delivering its move holds the lock until its bestmove is out.
+    bool active;
+    {
+        LockGuard guard(uci.moveLock);
+        active = uci.go.active;
+    }
+    if (active) {
         uciInfo("already searching: go ignored");
         return;
     }
@@ -203,7 +238,7 @@ void cmdGo(std::string_view rest) {
     timeRecord.msPerMove = go.movetime > 0 ? uint32_t(std::max(go.movetime - overhead, 1LL)) : 0;
     timeRecord.movesPerSession = int(clampTo(go.movestogo, 0, kMaxMovesToGo));
     timeRecord.incrementMs = uint32_t(clampTo(increment, 0, kMaxClockMs));
-    timeRecord.myTime = uint32_t(clampTo(own - overhead, 0, kMaxClockMs));
+    timeRecord.myTime = uint32_t(own >= 0 ? clampTo(own - overhead, 0, kMaxClockMs) : 0);
     // Never more than half of what is left, however short the clock.
     timeRecord.budgetCapMs = own >= 0 && go.movetime <= 0 ? uint32_t(std::max(timeRecord.myTime / 2, 1u)) : 0;
     goTimed = !go.infinite && (own >= 0 || go.movetime > 0);

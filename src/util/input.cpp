@@ -25,33 +25,48 @@ bool takeSign(std::string_view& s) {
     return negative;
 }
 
+// Cuts a line at its first NUL byte, keeping its newline: what follows a NUL
+// on its line is never read, and never merges into the next line.
+void cutAtNul(std::string& line) {
+    const size_t nul = line.find('\0');
+    if (nul == std::string::npos) return;
+    const bool newline = !line.empty() && line.back() == '\n';
+    line.resize(nul);
+    if (newline) line += '\n';
+}
+
 }  // namespace
 
 InputStatus readInputLine(std::string& line) {
     line.clear();
-    // Room for a full line, its newline and the terminator.
-    char buf[MAX_LINE_CHARS + 2];
-    if (!std::fgets(buf, sizeof buf, stdin)) return InputStatus::End;
-    const size_t n = std::strlen(buf);
-    if (n <= MAX_LINE_CHARS || buf[n - 1] == '\n') {
-        line.assign(buf, n);
+    int c = std::getc(stdin);
+    if (c == EOF) return InputStatus::End;
+    // A full line and its newline, or one character more than a line holds.
+    for (; c != EOF; c = std::getc(stdin)) {
+        line += char(c);
+        if (c == '\n' || line.size() == MAX_LINE_CHARS + 1) break;
+    }
+    if (line.size() <= MAX_LINE_CHARS || line.back() == '\n') {
+        cutAtNul(line);
         return InputStatus::Line;
     }
-    line.assign(buf, MAX_LINE_CHARS);
+    line.resize(MAX_LINE_CHARS);
     // Drop the rest of the line, however long it is.
-    char* got = buf;
-    while (got && std::strchr(buf, '\n') == nullptr) got = std::fgets(buf, sizeof buf, stdin);
+    for (c = std::getc(stdin); c != EOF && c != '\n'; c = std::getc(stdin)) {
+    }
+    cutAtNul(line);
     return InputStatus::TooLong;
 }
 
 bool readWholeLine(std::string& line) {
     line.clear();
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, stdin)) {
-        line += buf;
-        if (!line.empty() && line.back() == '\n') return true;
+    for (int c = std::getc(stdin); c != EOF; c = std::getc(stdin)) {
+        line += char(c);
+        if (c == '\n') break;
     }
-    return !line.empty();
+    if (line.empty()) return false;
+    cutAtNul(line);
+    return true;
 }
 
 std::string_view nextWord(std::string_view& rest) {

@@ -68,6 +68,8 @@ bool createDetachedThread(ThreadFunction function, void* argument, size_t stackB
 
 void joinThread(ThreadHandle handle) { pthread_join(handle, nullptr); }
 
+bool tryJoinThread(ThreadHandle handle) { return pthread_tryjoin_np(handle, nullptr) == 0; }
+
 void exitThread(int code) { throw ThreadExit{code}; }
 
 void createLock(Lock** variable) { *variable = new Lock; }

@@ -100,6 +100,9 @@ bool createThread(ThreadHandle* handle, ThreadFunction function, void* argument,
 // Starts a thread and detaches it at once.
 bool createDetachedThread(ThreadFunction function, void* argument, size_t stackBytes = 0);
 void joinThread(ThreadHandle handle);
+// Joins the thread if it has ended already, without waiting: true when it
+// was joined.
+bool tryJoinThread(ThreadHandle handle);
 // Ends the calling thread at once, from any depth of its call stack. Only valid
 // inside a thread started by createThread/createDetachedThread: it unwinds to
 // the thread's top by a dedicated exception, so C++ destructors run.

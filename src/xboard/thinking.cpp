@@ -154,6 +154,8 @@ void xboardEngineMoveMade(const std::string& moveText, const std::string& result
     if (!resultText.empty()) plainWriteText(resultText.data(), resultText.size());
 }
 
+void xboardSearchTrouble(const char* text) { reportError("search", text); }
+
 // The benches run with thinking off and leave it on, with no opponent.
 void xboardBenchMode(bool on) {
     xboardState.postThinking = !on;
@@ -170,5 +172,6 @@ void useXboardProtocol() {
     hooks.engineMoveChosen = xboardEngineMoveChosen;
     hooks.engineMoveMade = xboardEngineMoveMade;
     hooks.benchMode = xboardBenchMode;
+    hooks.searchTrouble = xboardSearchTrouble;
     useProtocol(hooks);
 }

@@ -171,7 +171,10 @@ TEST_F(SearchThread, WithoutAThreadTheGameStillGetsItsMove) {
     pthread_attr_destroy(&defaults);
     EXPECT_FALSE(started);
     EXPECT_FALSE(searchState.searchRunning);
-    EXPECT_EQ(out, "move e1d1\n");
+    // The interface is told why the move comes without a search.
+    EXPECT_EQ(out,
+              "Error (search): no search thread could be started: memory is short, playing without a search\n"
+              "move e1d1\n");
     EXPECT_EQ(game.moveNumber, 1);
 }
 

@@ -23,7 +23,8 @@ inline bool startsWith(const std::string& text, const std::string& prefix) { ret
 
 class UciSession {
 public:
-    explicit UciSession(const std::vector<std::string>& args = {}) : engine_(args, folder_.path()) {}
+    explicit UciSession(const std::vector<std::string>& args = {}, size_t addressSpaceBytes = 0)
+        : engine_(args, folder_.path(), QUELM_BINARY, addressSpaceBytes) {}
 
     void send(const std::string& line) { engine_.send(line + "\n"); }
     // The output from the read position up to the line holding needle, that
@@ -65,6 +66,7 @@ public:
     }
     const std::string& output() const { return engine_.output(); }
     const std::string& folder() const { return folder_.path(); }
+    pid_t pid() const { return engine_.pid(); }
 
 private:
     size_t cursor() const { return engine_.output().size() - engine_.unread().size(); }
