@@ -72,14 +72,14 @@ struct DirectoryTables {
     std::vector<std::string> damaged;
 };
 
-DirectoryTables tablesIn(const std::string& dir) {
+DirectoryTables tablesIn(const std::string& dir, bool verify) {
     DirectoryTables tables;
     std::error_code error;
     for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (!isTableName(name)) continue;
         const std::string path = dir + "/" + name;
-        if (checkTable(path) == SyzygyCheck::Damaged) {
+        if (verify && checkTable(path) == SyzygyCheck::Damaged) {
             tables.damaged.push_back(name);
             // Once per file and process, however often the tables are set up.
             if (reportedDamage.insert(path).second)
@@ -145,14 +145,15 @@ LinkFolders linkFolders;
 std::string tableSignature;
 
 // What the library is to read: the directories with their damaged tables
-// left out, joined by ":". Counts the intact tables by their suffixes.
-std::string usableDirectories(const std::vector<std::string>& dirs) {
+// left out, joined by ":". Counts the intact tables by their suffixes (all
+// of them, unread, without verify).
+std::string usableDirectories(const std::vector<std::string>& dirs, bool verify = true) {
     tableSignature.clear();
     wdlTables = dtzTables = 0;
     damagedTables.clear();
     std::string joined;
     for (const std::string& dir : dirs) {
-        const DirectoryTables tables = tablesIn(dir);
+        const DirectoryTables tables = tablesIn(dir, verify);
         for (const std::string& name : tables.intact) {
             const auto it = checkedTables.find(dir + "/" + name);
             if (it != checkedTables.end())
@@ -330,8 +331,7 @@ bool syzygySupported() { return false; }
 int setSyzygyPath(std::string_view paths) {
     syzygyMaxMen = 0;
     syzygyPath = std::string(paths);
-    usableDirectories(splitPathList(syzygyPath, ":;"));
-    linkFolders.commit();
+    usableDirectories(splitPathList(syzygyPath, ":;"), false);
     if (!syzygyPath.empty()) logMessage(2, "this build has no Syzygy tablebase support\n");
     return 0;
 }
