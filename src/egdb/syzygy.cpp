@@ -4,10 +4,12 @@
 // distance-to-zero choice of the root move.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -110,7 +112,9 @@ public:
     // A folder of links to the named files of dir; "" when none can be made.
     std::string linksTo(const std::string& dir, const std::vector<std::string>& names) {
         if (next_.empty()) {
-            std::string pattern = (fs::temp_directory_path(ignored_) / "quelm-syzygy-XXXXXX").string();
+            const fs::path temp = fs::temp_directory_path(ignored_);
+            removeStale(temp);
+            std::string pattern = (temp / (kPrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
             if (!::mkdtemp(pattern.data())) return "";
             next_ = pattern;
         }
@@ -130,8 +134,29 @@ public:
     }
 
 private:
+    static constexpr const char* kPrefix = "quelm-syzygy-";
     void remove(const std::string& dir) {
         if (!dir.empty()) fs::remove_all(dir, ignored_);
+    }
+    // The folders of engines that were killed: quelm-syzygy-<pid>-XXXXXX of
+    // a process that is gone.
+    void removeStale(const fs::path& temp) {
+        const std::string prefix = kPrefix;
+        for (fs::directory_iterator it(temp, ignored_), end; !ignored_ && it != end; it.increment(ignored_)) {
+            const std::string name = it->path().filename().string();
+            if (!name.starts_with(prefix)) continue;
+            const size_t dash = name.find('-', prefix.size());
+            const std::string digits = name.substr(prefix.size(), dash - prefix.size());
+            if (dash == std::string::npos || digits.empty() || digits.size() > 9 ||
+                digits.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const pid_t pid = pid_t(std::stol(digits));
+            struct stat st;
+            if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+            if (::lstat(it->path().c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+                fs::remove_all(it->path(), ignored_);
+        }
+        ignored_.clear();
     }
     std::string root_, next_;
     int count_ = 0;

@@ -4,6 +4,8 @@
 // random positions, and the engine converting won endings and holding drawn
 // ones with them.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -199,6 +201,43 @@ TEST(SyzygyDamage, ADamagedTableIsLeftOutAndTheOthersServe) {
         setSyzygyPath("");
     }
     EXPECT_TRUE(damagedSyzygyTables().empty());
+}
+
+// The folders of links live as long as their set-up: the next set-up, the
+// end of the process, or, for an engine that was killed, the next engine
+// that needs one removes them.
+TEST(SyzygyDamage, FoldersOfLinksDoNotOutliveTheirEngine) {
+    if (!syzygySupported()) GTEST_SKIP() << "built without Syzygy support (libfathom-dev not installed)";
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const fs::path temp = fs::temp_directory_path();
+    const fs::path dead = temp / ("quelm-syzygy-" + std::to_string(child) + "-test01");
+    const fs::path alive = temp / ("quelm-syzygy-" + std::to_string(getppid()) + "-test01");
+    for (const fs::path& folder : {dead, alive}) {
+        fs::create_directories(folder / "0");
+        fs::create_symlink(tableDir() + "/KQvK.rtbw", folder / "0" / "KQvK.rtbw");
+    }
+    auto linkFolders = [&temp] {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(temp))
+            n += entry.path().filename().string().starts_with("quelm-syzygy-" + std::to_string(getpid()) + "-");
+        return n;
+    };
+    TempDir dir("quelm_syzygy");
+    damagedCopy(dir, kDamages[0]);
+    ASSERT_EQ(setSyzygyPath(dir.path()), 4);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(alive / "0" / "KQvK.rtbw")) << "a running engine's folder stays";
+    EXPECT_EQ(linkFolders(), 1);
+    ASSERT_EQ(setSyzygyPath(dir.path()), 4);
+    EXPECT_EQ(linkFolders(), 1) << "the last set-up's folder went";
+    ASSERT_EQ(setSyzygyPath(tableDir()), 4);
+    EXPECT_EQ(linkFolders(), 0);
+    EXPECT_TRUE(fs::exists(tableDir() + "/KQvK.rtbw")) << "the links went, not what they named";
+    fs::remove_all(alive);
+    setSyzygyPath("");
 }
 
 // The engine with a damaged table plays on, says so once in its log however
