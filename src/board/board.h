@@ -196,6 +196,10 @@ uint32_t parseMove(const Position* pos, const char* text);
 bool parseFEN(const char* text, Position* out, int* plyCounter);
 // The same, silent: on failure the message line goes to *failure instead.
 bool parseFEN(const char* text, Position* out, int* plyCounter, std::string* failure);
+// The same, silent, for text that must be standard FEN as well: every rank of
+// eight squares and the side to move w or b (the lenient parser reads any
+// other letter as white and a short rank as ending in empty squares).
+bool parseStrictFEN(const char* text, Position* out, int* plyCounter, std::string* failure);
 // Validation shared by the FEN parser and the board editor: nullptr when the
 // position is acceptable, else the complete message line to print.
 const char* validatePosition(const Position* pos);

@@ -21,6 +21,13 @@ bool fail(Position* out, std::string* failure, const char* message) {
     return false;
 }
 
+bool rankTooLong(Position* out, std::string* failure, int rank) {
+    char msg[128];
+    std::snprintf(msg, sizeof msg, "tellusererror Illegal position: The inputs for rank %d exceeds 8 squares\n",
+                  rank + 1);
+    return fail(out, failure, msg);
+}
+
 // Whether the en-passant target is real: on the right rank, empty, the
 // double-stepped pawn's origin empty and that pawn standing in front of it.
 bool epTargetIsReal(const Position* p, int ep) {
@@ -85,6 +92,9 @@ const char* validatePosition(const Position* p) {
     if (bk > 1) return "tellusererror Illegal position: Too many kings for black\n";
     if (unsigned(p->side) <= 1 && attackersBy(p, p->KingPos[p->xside], p->side, p->AllPieces))
         return "tellusererror Illegal position: The side not on move is in check\n";
+    // One move uncovers at most one line besides the piece that moved.
+    if (unsigned(p->side) <= 1 && PopCount(attackersBy(p, p->KingPos[p->side], p->xside, p->AllPieces)) > 2)
+        return "tellusererror Illegal position: The side on move is in check from more than two pieces\n";
     if (p->Pieces[PAWN] & C64(0x00000000000000FF))
         return "tellusererror Illegal position: There are pawns on the first rank\n";
     if (p->Pieces[PAWN] & C64(0xFF00000000000000))
@@ -154,13 +164,11 @@ bool parseFEN(const char* text, Position* out, int* plyCounter, std::string* fai
             file = 0;
         } else if (c >= '1' && c <= '8') {
             file += c - '0';
+            // Empty squares beyond h say the rank is not the one meant, as a
+            // piece there does.
+            if (file > 8) return rankTooLong(out, failure, rank);
         } else if (pieceFromLetter(c) != EMPTY) {
-            if (file > 7) {
-                char msg[128];
-                std::snprintf(msg, sizeof msg,
-                              "tellusererror Illegal position: The inputs for rank %d exceeds 8 squares\n", rank + 1);
-                return fail(out, failure, msg);
-            }
+            if (file > 7) return rankTooLong(out, failure, rank);
             const int type = pieceFromLetter(c);
             const int colour = (c >= 'a' && c <= 'z') ? BLACK : WHITE;
             const int sq = squareAt(file, rank);
@@ -179,6 +187,10 @@ bool parseFEN(const char* text, Position* out, int* plyCounter, std::string* fai
             return fail(out, failure, msg);
         }
     }
+
+    // Seven ranks would put every piece a rank too high.
+    if (rank > 0)
+        return fail(out, failure, "tellusererror Illegal position: The piece placement data has fewer than 8 ranks\n");
 
     const char colour = fields[1][0];
     if (colour == 'B' || colour == 'b' || colour == 'D' || colour == 'd') {
@@ -220,6 +232,38 @@ bool parseFEN(const char* text, Position* out, int* plyCounter, std::string* fai
     p.Material[WHITE] = countMaterial(&p, WHITE);
     p.Material[BLACK] = countMaterial(&p, BLACK);
     return true;
+}
+
+bool parseStrictFEN(const char* text, Position* out, int* plyCounter, std::string* failure) {
+    std::string_view rest(text);
+    const size_t start = rest.find_first_not_of(" \t\n\r\v\f");
+    rest.remove_prefix(start == std::string_view::npos ? rest.size() : start);
+    const std::string_view placement = rest.substr(0, rest.find_first_of(" \t\n\r\v\f"));
+    rest.remove_prefix(placement.size());
+    const size_t colourAt = rest.find_first_not_of(" \t\n\r\v\f");
+    rest.remove_prefix(colourAt == std::string_view::npos ? rest.size() : colourAt);
+    const std::string_view colour = rest.substr(0, rest.find_first_of(" \t\n\r\v\f"));
+    // Every rank of exactly eight squares (longer ones and a missing or extra
+    // rank the parser refuses itself).
+    int rank = 8, squares = 0;
+    for (size_t i = 0; i <= placement.size(); ++i) {
+        const char c = i < placement.size() ? placement[i] : '/';
+        if (c == '/' || c == '\\') {
+            if (squares < 8 && rank >= 1 && !placement.empty()) {
+                char msg[128];
+                std::snprintf(msg, sizeof msg,
+                              "tellusererror Illegal position: The inputs for rank %d fall short of 8 squares\n", rank);
+                return fail(out, failure, msg);
+            }
+            --rank;
+            squares = 0;
+        } else {
+            squares += c >= '1' && c <= '8' ? c - '0' : 1;
+        }
+    }
+    if (!colour.empty() && colour != "w" && colour != "b")
+        return fail(out, failure, "tellusererror Illegal position: The side to move is neither w nor b\n");
+    return parseFEN(text, out, plyCounter, failure);
 }
 
 void writeFEN(const Position* pos, int plyCounter, char* buf) {

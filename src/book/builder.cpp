@@ -12,8 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "book/book_internal.h"
 
@@ -77,6 +80,33 @@ int readPgnFile(const char* name, int plys, BookTable* table) {
     return reader.gamesInFile;
 }
 
+// Temporary files of this book left by builds that were killed, whose
+// process is gone: NAME.<pid>.<n>.tmp beside the book. A live process's
+// file, ours included, stays, and so does anything that is not a plain file.
+void removeStaleTemporaries(const std::string& stem) {
+    const size_t slash = stem.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : stem.substr(0, slash + 1);
+    const std::string prefix = stem.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 || !name.ends_with(".tmp"))
+            continue;
+        // <pid>.<n> between the prefix and the suffix, digits only.
+        const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        const size_t dot = middle.find('.');
+        if (dot == 0 || dot == std::string::npos || dot + 1 == middle.size() ||
+            middle.find_first_not_of("0123456789", 0) != dot ||
+            middle.find_first_not_of("0123456789", dot + 1) != std::string::npos || dot > 9)
+            continue;
+        const pid_t pid = pid_t(std::stol(middle.substr(0, dot)));
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        struct stat st;
+        const std::string path = dir + name;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+    }
+}
+
 // A book file under construction. The records go to a temporary file in the
 // target's directory, which replaces the target only once it is complete and
 // closed: an interrupted or failed build leaves the old book as it was.
@@ -127,6 +157,7 @@ bool BookWriter::open(const char* name) {
     const size_t slash = target_.rfind('/');
     const size_t base = slash == std::string::npos ? 0 : slash + 1;
     const std::string stem = target_.substr(0, base) + target_.substr(base, 200);
+    removeStaleTemporaries(stem);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         temporary_ = stem + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -186,6 +217,27 @@ BookWriter::~BookWriter() {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
+// A count of the command line: a decimal number (what follows it is
+// ignored), never negative and in range; -7 must not turn into a huge
+// unsigned minimum.
+template <typename Int>
+bool parseCount(const char* text, Int* out) {
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text || errno == ERANGE || value < 0 || value > std::numeric_limits<Int>::max()) return false;
+    *out = Int(value);
+    return true;
+}
+
+// A per-cent score from 0 to 100; not-a-number and the infinities are none.
+bool parseRazor(const char* text, float* out) {
+    float value = 0;
+    if (std::sscanf(text, "%f", &value) != 1 || !(value >= 0.0f && value <= 100.0f)) return false;
+    *out = value;
+    return true;
+}
+
 // The exit status of the makebook command line.
 constexpr int kBuilt = 0;
 constexpr int kFailed = 1;
@@ -218,6 +270,12 @@ int buildBook(const char* name, int plys, long long minGames, float razor, int f
         ++discarded;
         return true;
     });
+    // Filters that keep nothing would leave an empty book in place of the
+    // old one: the temporary file goes instead.
+    if (ok && read == discarded) {
+        consolePrint("Error: no position passed the filters, %s not written\n", name);
+        return kFailed;
+    }
     const BookWriter::Outcome outcome = ok ? writer.finish() : BookWriter::Outcome::WriteFailed;
     if (outcome == BookWriter::Outcome::RenameFailed) {
         consolePrint("Error: could not open %s for writing\n", name);
@@ -242,13 +300,14 @@ int makeBook(int argc, char** argv) {
         consolePrint("Not enough parameters\n");
         return kFailed;
     }
-    int plys = 0, games = 0;
-    if (std::sscanf(argv[3], "%d", &plys) != 1 || std::sscanf(argv[4], "%d", &games) != 1) {
+    int plys = 0;
+    long long games = 0;
+    if (!parseCount(argv[3], &plys) || !parseCount(argv[4], &games)) {
         consolePrint("Bad ply parameter\n");
         return kFailed;
     }
     float razor = 0;
-    if (std::sscanf(argv[5], "%f", &razor) != 1) {
+    if (!parseRazor(argv[5], &razor)) {
         consolePrint("Bad razor parameter\n");
         return kFailed;
     }

@@ -2,6 +2,7 @@
 // egdb: the bridge to the Scorpio bitbase library and the tablebase interface.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -118,6 +119,17 @@ struct SyzygyRootMove {
     int score = 0;
 };
 bool probeSyzygyRoot(const Position* pos, SyzygyRootMove* out);
+// A Syzygy table's own checksum, the last 16 bytes of an intact file,
+// computed from the bytes before them.
+using SyzygyChecksum = std::array<unsigned char, 16>;
+SyzygyChecksum syzygyChecksum(const unsigned char* data, size_t size);
+enum class SyzygyCheck { Intact, Damaged, Unreadable };
+// Whether the table file's checksum matches its contents (a file of the
+// wrong size is damaged too; one that is no regular file or cannot be read
+// is unreadable).
+SyzygyCheck checkSyzygyFile(const std::string& path);
+// The tables of the last setSyzygyPath left out as damaged, by path.
+const std::vector<std::string>& damagedSyzygyTables();
 
 // Men on the board, kings included, counted from the two Material words.
 int menFromMaterial(const Position* pos);

@@ -76,7 +76,7 @@ void cmdPosition(std::string_view rest) {
         if (!lastFen.text.empty() && fen == lastFen.text) {
             start = lastFen.pos;
             ply = lastFen.ply;
-        } else if (parseFEN(fen.c_str(), &start, &ply, &failure)) {
+        } else if (parseStrictFEN(fen.c_str(), &start, &ply, &failure)) {
             lastFen = {fen, start, ply};
         } else {
             const std::string prefix = "tellusererror ";

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Console commands that search: the benches, the quiescence value of the
 // current position and the test-suite runner.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "engine/engine.h"
@@ -27,6 +33,39 @@ std::string epdFileName(const char* line) {
     name = name.size() > 4 ? name.substr(4) : std::string();
     while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
     return name;
+}
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using EpdFile = std::unique_ptr<FILE, FileCloser>;
+
+// A test suite is a regular file, opened as the book is: without waiting, as
+// opening a FIFO would until a writer came, and anything else counts as a
+// file that is not there.
+EpdFile openEpdFile(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* f = ::fdopen(fd, "r");
+    if (!f) ::close(fd);
+    return EpdFile(f);
+}
+
+// The next line without its newline; false at the end of the file.
+bool readEpdLine(FILE* f, std::string* text) {
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    const ssize_t n = ::getline(&buffer, &capacity, f);
+    if (n >= 0) text->assign(buffer, size_t(n));
+    std::free(buffer);
+    if (n < 0) return false;
+    if (!text->empty() && text->back() == '\n') text->pop_back();
+    return true;
 }
 
 // Sets the game up from one test-suite line as setboard does; false when the
@@ -68,7 +107,7 @@ void cmdQuies(const char*) {
 
 void cmdEpd(const char* line) {
     const std::string name = epdFileName(line);
-    std::ifstream file(name);
+    const EpdFile file = openEpdFile(name);
     if (!file) {
         consolePrint("Bad File %s\n-\n", name.c_str());
         return;
@@ -81,7 +120,7 @@ void cmdEpd(const char* line) {
     std::array<uint64_t, kEpdDepths + 1> totals{};
     int number = 0;
     std::string text;
-    while (std::getline(file, text)) {
+    while (readEpdLine(file.get(), &text)) {
         if (text.size() > kEpdLineLimit) text.resize(kEpdLineLimit);
         text += '\n';
         clearSearchMemory();

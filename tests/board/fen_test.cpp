@@ -70,6 +70,63 @@ TEST(Fen, ErrorMessagesAndEmptyPositionAfterFailure) {
     }
 }
 
+// Malformed FENs: the lenient parser behind setboard refuses those that
+// would set up a position other than the text's (a rank too few, too many
+// squares in a rank, a check no move can give) and keeps what it accepts on
+// purpose (any other letter for the side to move is white, a short rank ends
+// in empty squares); the strict one asks for standard FEN besides.
+TEST(Fen, MalformedTextLenientAndStrict) {
+    const char* fewerRanks = "tellusererror Illegal position: The piece placement data has fewer than 8 ranks\n";
+    const char* tripleCheck =
+        "tellusererror Illegal position: The side on move is in check from more than two pieces\n";
+    struct Case {
+        const char* fen;
+        const char* lenient;  // nullptr: accepted
+        const char* strict;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/4K3 w - - 0 1", fewerRanks, fewerRanks},
+        {"4k3 w - - 0 1", fewerRanks, fewerRanks},
+        {"5k3/8/8/8/8/8/8/4K3 w - - 0 1", "tellusererror Illegal position: The inputs for rank 8 exceeds 8 squares\n",
+         "tellusererror Illegal position: The inputs for rank 8 exceeds 8 squares\n"},
+        {"4k3/8/8/8/8/8/8/4K4 w - - 0 1", "tellusererror Illegal position: The inputs for rank 1 exceeds 8 squares\n",
+         "tellusererror Illegal position: The inputs for rank 1 exceeds 8 squares\n"},
+        {"4k3/8/8/8/44/8/8/4K3 w - - 0 1", nullptr, nullptr},
+        {"4k3/8/3N4/1B6/8/8/8/4R1K1 b - - 0 1", tripleCheck, tripleCheck},
+        {"4k3/8/3N4/8/8/8/8/4R1K1 b - - 0 1", nullptr, nullptr},  // a double check is possible
+        {"4k3/8/8/8/8/8/8/4K3 x - - 0 1", nullptr,
+         "tellusererror Illegal position: The side to move is neither w nor b\n"},
+        {"4k3/8/8/8/8/8/8/4K2 w - - 0 1", nullptr,
+         "tellusererror Illegal position: The inputs for rank 1 fall short of 8 squares\n"},
+        {"4k3/8/8/8//8/8/4K3 w - - 0 1", nullptr,
+         "tellusererror Illegal position: The inputs for rank 4 fall short of 8 squares\n"},
+        {"4k3/8/8/8/8/8/8/4K3 b", nullptr, nullptr},
+        {"", "tellusererror Illegal position: No piece placement data\n",
+         "tellusererror Illegal position: No piece placement data\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        const ParseResult r = parse(c.fen);
+        EXPECT_EQ(r.ok, c.lenient == nullptr);
+        EXPECT_EQ(r.out, c.lenient ? c.lenient : "");
+        if (c.lenient) {
+            EXPECT_EQ(std::memcmp(&r.pos, &EmptyPosition, sizeof(Position)), 0);
+        }
+        Position strict;
+        int ply = 0;
+        std::string failure;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(parseStrictFEN(c.fen, &strict, &ply, &failure), c.strict == nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the strict parser prints nothing";
+        EXPECT_EQ(failure, c.strict ? c.strict : "");
+        if (!c.lenient && !c.strict) {
+            EXPECT_EQ(fenOf(strict, ply), fenOf(r.pos, r.ply));
+        }
+    }
+    // x is read as white.
+    EXPECT_EQ(parse("4k3/8/8/8/8/8/8/4K3 x - - 0 1").pos.side, WHITE);
+}
+
 TEST(Fen, FieldRules) {
     ParseResult r = parse("8/8/8/8/8/8/8/K6k w - -");
     ASSERT_TRUE(r.ok);

@@ -46,6 +46,18 @@ TEST(MakeBook, ParameterErrorsBuildNothing) {
         {{book, "x", "1", "0", pgn}, "Bad ply parameter\n"},
         {{book, "30", "many", "0", pgn}, "Bad ply parameter\n"},
         {{book, "30", "1", "sharp", pgn}, "Bad razor parameter\n"},
+        // Out of range: no filter value may wrap round or mean nothing.
+        {{book, "30", "-7", "0", pgn}, "Bad ply parameter\n"},
+        {{book, "30", "-1", "0", pgn}, "Bad ply parameter\n"},
+        {{book, "30", "99999999999999999999", "0", pgn}, "Bad ply parameter\n"},
+        {{book, "-3", "1", "0", pgn}, "Bad ply parameter\n"},
+        {{book, "3000000000", "1", "0", pgn}, "Bad ply parameter\n"},
+        {{book, "30", "1", "150", pgn}, "Bad razor parameter\n"},
+        {{book, "30", "1", "100.5", pgn}, "Bad razor parameter\n"},
+        {{book, "30", "1", "-0.5", pgn}, "Bad razor parameter\n"},
+        {{book, "30", "1", "nan", pgn}, "Bad razor parameter\n"},
+        {{book, "30", "1", "inf", pgn}, "Bad razor parameter\n"},
+        {{book, "30", "1", "-inf", pgn}, "Bad razor parameter\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(makeBookOutput(c.args), c.output) << c.args.size();
@@ -82,14 +94,24 @@ TEST(MakeBook, RazorAndGamesFilters) {
         const char* games;
         const char* razor;
         bool written;
-    } cases[] = {{"1", "60", true}, {"1", "60.5", false}, {"10", "0", true}, {"11", "0", false}, {"-1", "0", false}};
+    } cases[] = {{"1", "60", true},   {"1", "60.5", false}, {"10", "0", true},           {"11", "0", false},
+                 {"0", "100", false}, {"0", "0", true},     {"999999999999", "0", false}};
+    const std::string book = dir / "r.book";
+    const std::vector<BookRecord> expected = {{keyAfter({"e4"}), 10, 5, 2}};
     for (const Case& c : cases) {
-        const std::string book = dir / "r.book";
+        // A book that filters would leave empty is not written over the last one.
+        writeFile(book, "old");
+        const std::string refused = "\nReading " + dir / "r.pgn" + "\n\nWriting to " + book +
+                                    "\nError: no position passed the filters, " + book + " not written\n";
         EXPECT_EQ(makeBookOutput({book, "30", c.games, c.razor, dir / "r.pgn"}),
-                  report({dir / "r.pgn"}, book, 1, c.written ? 0 : 1))
+                  c.written ? report({dir / "r.pgn"}, book, 1, 0) : refused)
             << c.games << " " << c.razor;
-        const std::vector<BookRecord> expected = {{keyAfter({"e4"}), 10, 5, 2}};
-        EXPECT_EQ(readBook(book), c.written ? expected : std::vector<BookRecord>{}) << c.games << " " << c.razor;
+        if (c.written)
+            EXPECT_EQ(readBook(book), expected) << c.games << " " << c.razor;
+        else
+            EXPECT_EQ(readFile(book), "old") << c.games << " " << c.razor;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+            << "a temporary file is left";
     }
 }
 

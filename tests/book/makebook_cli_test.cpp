@@ -167,8 +167,7 @@ TEST_F(MakeBookCli, FileSizeLimitIsAWriteErrorThatLeavesNothingBehind) {
 }
 
 // Without a single game to build from, the old book stays, one line says so
-// and the exit status is a failure. Games that leave no position after the
-// filters still make an (empty) book.
+// and the exit status is a failure.
 TEST_F(MakeBookCli, NoGamesReadKeepsTheOldBook) {
     writeFile(dir_ / "empty.pgn", "");
     writeFile(dir_ / "tagless.pgn", "1. e4 e5 1-0\n");  // no result tag: no game starts
@@ -193,11 +192,65 @@ TEST_F(MakeBookCli, NoGamesReadKeepsTheOldBook) {
         EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << c.out;
         EXPECT_EQ(readFile(dir_ / "my.book"), oldBook_) << c.out;
     }
+}
 
-    const Outcome strict = runMakeBook({dir_ / "my.book", "30", "1000", "0", dir_ / "games.pgn", missing});
-    EXPECT_TRUE(WIFEXITED(strict.status) && WEXITSTATUS(strict.status) == 0);
-    EXPECT_NE(strict.out.find("Number of Positions in Book   = 0\n"), std::string::npos) << strict.out;
-    EXPECT_EQ(readFile(dir_ / "my.book"), "");
+// Filter values that are no filter, and filters that keep no position: the
+// old book stays byte for byte, one line says why, the exit status is a
+// failure and nothing is left beside the book.
+TEST_F(MakeBookCli, BadOrEmptyingFiltersKeepTheOldBook) {
+    const std::string book = dir_ / "my.book";
+    const std::string emptied = "\nReading " + dir_ / "games.pgn" + "\n\nWriting to " + book +
+                                "\nError: no position passed the filters, " + book + " not written\n";
+    struct Case {
+        std::string plys, games, razor, out;
+    };
+    const Case cases[] = {
+        {"20", "1", "150", "Bad razor parameter\n"},
+        {"20", "1", "nan", "Bad razor parameter\n"},
+        {"20", "1", "-1", "Bad razor parameter\n"},
+        {"20", "-7", "0", "Bad ply parameter\n"},
+        {"20", "18446744073709551615", "0", "Bad ply parameter\n"},
+        {"-20", "1", "0", "Bad ply parameter\n"},
+        {"20", "999999999999", "0", emptied},
+        {"30", "1000", "0", emptied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plys + " " + c.games + " " + c.razor);
+        const Outcome run = runMakeBook({book, c.plys, c.games, c.razor, dir_ / "games.pgn"});
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1);
+        EXPECT_EQ(readFile(book), oldBook_);
+        EXPECT_EQ(namesIn(dir_.path()), (std::vector<std::string>{"games.pgn", "my.book"}));
+    }
+}
+
+// A build killed while it wrote leaves NAME.<pid>.<n>.tmp; the next build of
+// the same book removes those whose process is gone, and nothing else.
+TEST_F(MakeBookCli, NextBuildRemovesTemporariesOfDeadBuilds) {
+    // A process that is surely gone: a child that has exited and been reaped.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child), alive = std::to_string(getpid());
+    const std::vector<std::string> gone = {"my.book." + dead + ".0.tmp", "my.book." + dead + ".7.tmp"};
+    const std::vector<std::string> kept = {
+        "my.book." + alive + ".0.tmp",    // a build still running
+        "other.book." + dead + ".0.tmp",  // another book's
+        "my.book." + dead + ".x.tmp",     // not a name a build makes
+        "my.book." + dead + ".tmp",      "my.book.notes",
+    };
+    for (const std::string& name : gone) writeFile(dir_ / name, std::string(1000, 'x'));
+    for (const std::string& name : kept) writeFile(dir_ / name, "keep");
+    fs::create_directory(dir_ / ("my.book." + dead + ".1.tmp"));
+
+    const Outcome run = runMakeBook(args());
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.out;
+    EXPECT_EQ(readBook(dir_ / "my.book").size(), 420u);
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {"games.pgn", "my.book", "my.book." + dead + ".1.tmp"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dir_.path()), expected);
 }
 
 // Names the file system refuses only when the finished book takes them.

@@ -4,6 +4,8 @@
 // random positions, and the engine converting won endings and holding drawn
 // ones with them.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +15,7 @@
 
 #include "egdb_support.h"
 #include "engine_process.h"
+#include "temp_dir.h"
 #include "movegen/movegen.h"
 
 namespace {
@@ -108,6 +111,172 @@ TEST(SyzygyOff, NothingIsProbedWithoutTables) {
     SyzygyRootMove root;
     EXPECT_FALSE(probeSyzygyRoot(&p, &root));
     EXPECT_EQ(score, 1);
+}
+
+// Every table the tests carry, through the format's own checksum.
+TEST(SyzygyChecksum, EveryShippedTableIsIntact) {
+    int tables = 0;
+    for (const auto& entry : fs::directory_iterator(tableDir())) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(".rtbw") && !name.ends_with(".rtbz")) continue;
+        ++tables;
+        EXPECT_EQ(int(checkSyzygyFile(entry.path().string())), int(SyzygyCheck::Intact)) << name;
+    }
+    EXPECT_EQ(tables, 29);
+    EXPECT_EQ(int(checkSyzygyFile(tableDir())), int(SyzygyCheck::Unreadable)) << "a directory";
+    EXPECT_EQ(int(checkSyzygyFile(tableDir() + "/no-such.rtbw")), int(SyzygyCheck::Unreadable));
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void putBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The ways a table is found damaged: the bytes each makes of an intact one.
+struct Damage {
+    const char* what;
+    std::string (*apply)(const std::string& intact);
+};
+
+std::string randomBytes(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = char(rng());
+    return bytes;
+}
+
+const Damage kDamages[] = {
+    {"its real header and a random body of the same size",
+     [](const std::string& t) { return t.substr(0, 16) + randomBytes(t.size() - 16, 29); }},
+    {"one byte changed in the middle",
+     [](const std::string& t) {
+         std::string d = t;
+         d[d.size() / 2] = char(d[d.size() / 2] ^ 0x10);
+         return d;
+     }},
+    {"its checksum changed", [](const std::string& t) { return t.substr(0, t.size() - 1) + char(t.back() ^ 1); }},
+    {"the header alone", [](const std::string& t) { return t.substr(0, 16); }},
+    {"cut short", [](const std::string& t) { return t.substr(0, t.size() - 64); }},
+    {"random bytes", [](const std::string& t) { return randomBytes(t.size(), 3); }},
+};
+
+// A copy of the tables with KPvK.rtbw damaged.
+void damagedCopy(const TempDir& dir, const Damage& damage) {
+    for (const auto& entry : fs::directory_iterator(tableDir()))
+        if (entry.path().extension() == ".rtbw" || entry.path().extension() == ".rtbz")
+            fs::copy_file(entry.path(), dir / entry.path().filename().string(), fs::copy_options::overwrite_existing);
+    putBytes(dir / "KPvK.rtbw", damage.apply(fileBytes(tableDir() + "/KPvK.rtbw")));
+}
+
+// A damaged table is found before the library reads it and left out; the
+// other tables still answer.
+TEST(SyzygyDamage, ADamagedTableIsLeftOutAndTheOthersServe) {
+    if (!syzygySupported()) GTEST_SKIP() << "built without Syzygy support (libfathom-dev not installed)";
+    const Position kpk = fenPosition("8/8/8/4k3/8/8/4P3/4K3 w - - 0 1");
+    const Position kqk = fenPosition("8/8/8/8/8/2k5/8/KQ6 w - - 0 1");
+    ASSERT_EQ(setSyzygyPath(tableDir()), 4);
+    const int kpkValue = probeSyzygyWdl(&kpk);
+    ASSERT_EQ(kpkValue, SYZYGY_DRAW);
+    for (const Damage& damage : kDamages) {
+        SCOPED_TRACE(damage.what);
+        TempDir dir("quelm_syzygy");
+        damagedCopy(dir, damage);
+        EXPECT_EQ(int(checkSyzygyFile(dir / "KPvK.rtbw")), int(SyzygyCheck::Damaged));
+        EXPECT_EQ(setSyzygyPath(dir.path()), 4);
+        EXPECT_EQ(damagedSyzygyTables(), std::vector<std::string>{dir / "KPvK.rtbw"});
+        EXPECT_EQ(syzygyWdlTables(), 16);
+        EXPECT_EQ(syzygyDtzTables(), 11) << "the ending's distance-to-zero table goes with it";
+        EXPECT_EQ(probeSyzygyWdl(&kpk), -1);
+        SyzygyRootMove root;
+        EXPECT_FALSE(probeSyzygyRoot(&kpk, &root));
+        EXPECT_EQ(probeSyzygyWdl(&kqk), SYZYGY_WIN);
+        EXPECT_TRUE(probeSyzygyRoot(&kqk, &root));
+        // The intact tables of another directory later in the list take its place.
+        EXPECT_EQ(setSyzygyPath(dir.path() + ":" + tableDir()), 4);
+        EXPECT_EQ(probeSyzygyWdl(&kpk), kpkValue);
+        setSyzygyPath("");
+    }
+    EXPECT_TRUE(damagedSyzygyTables().empty());
+}
+
+// The folders of links live as long as their set-up: the next set-up, the
+// end of the process, or, for an engine that was killed, the next engine
+// that needs one removes them.
+TEST(SyzygyDamage, FoldersOfLinksDoNotOutliveTheirEngine) {
+    if (!syzygySupported()) GTEST_SKIP() << "built without Syzygy support (libfathom-dev not installed)";
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const fs::path temp = fs::temp_directory_path();
+    const fs::path dead = temp / ("quelm-syzygy-" + std::to_string(child) + "-test01");
+    const fs::path alive = temp / ("quelm-syzygy-" + std::to_string(getppid()) + "-test01");
+    for (const fs::path& folder : {dead, alive}) {
+        fs::create_directories(folder / "0");
+        fs::create_symlink(tableDir() + "/KQvK.rtbw", folder / "0" / "KQvK.rtbw");
+    }
+    auto linkFolders = [&temp] {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(temp))
+            n += entry.path().filename().string().starts_with("quelm-syzygy-" + std::to_string(getpid()) + "-");
+        return n;
+    };
+    TempDir dir("quelm_syzygy");
+    damagedCopy(dir, kDamages[0]);
+    ASSERT_EQ(setSyzygyPath(dir.path()), 4);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(alive / "0" / "KQvK.rtbw")) << "a running engine's folder stays";
+    EXPECT_EQ(linkFolders(), 1);
+    ASSERT_EQ(setSyzygyPath(dir.path()), 4);
+    EXPECT_EQ(linkFolders(), 1) << "the last set-up's folder went";
+    ASSERT_EQ(setSyzygyPath(tableDir()), 4);
+    EXPECT_EQ(linkFolders(), 0);
+    EXPECT_TRUE(fs::exists(tableDir() + "/KQvK.rtbw")) << "the links went, not what they named";
+    fs::remove_all(alive);
+    setSyzygyPath("");
+}
+
+// The engine with a damaged table plays on, says so once in its log however
+// often the tables are set up, and the probing library prints nothing.
+TEST(SyzygyDamage, TheEnginePlaysOnAndLogsTheDamageOnce) {
+    if (!syzygySupported()) GTEST_SKIP() << "built without Syzygy support (libfathom-dev not installed)";
+    // A damaged body crashed the library at its first probe; a table it could
+    // not map made its next set-up print "munmap: Invalid argument".
+    for (const Damage& damage : {kDamages[0], kDamages[5]}) {
+        SCOPED_TRACE(damage.what);
+        TempDir dir("quelm_syzygy");
+        damagedCopy(dir, damage);
+        TempDir run("quelm_syzygy_run");
+        // The library writes its complaints to standard error, which the test's
+        // engine process does not show: a shell keeps it in a file.
+        const std::string input = run / "input";
+        putBytes(
+            input,
+            "xboard\nprotover 2\negtpath syzygy " + dir.path() + "\negtpath syzygy " + tableDir() +
+                "\negtpath syzygy " + dir.path() +
+                "\nnew\nforce\nsetboard 8/8/8/4k3/8/8/4P3/4K3 w - - 0 1\n"
+                "sd 4\ngo\nping 1\nnew\nforce\nsetboard 8/8/8/8/8/2k5/8/KQ6 w - - 0 1\ngo\nping 2\negtpath syzygy " +
+                tableDir() + "\n");
+        const std::string command = "cd " + run.path() + " && (cat input; sleep 3; echo quit) | " + QUELM_BINARY +
+                                    " -log -syzygypath " + dir.path() + " > out 2> err";
+        ASSERT_EQ(std::system(command.c_str()), 0) << fileBytes(run / "out");
+        const std::string out = fileBytes(run / "out");
+        EXPECT_NE(out.find("\nmove "), std::string::npos) << out;
+        EXPECT_NE(out.find("pong 1"), std::string::npos) << out;
+        EXPECT_EQ(fileBytes(run / "err"), "");
+        std::string log;
+        for (const auto& entry : fs::directory_iterator(run.path()))
+            if (entry.path().string().ends_with("_log.html")) log += fileBytes(entry.path().string());
+        ASSERT_FALSE(log.empty()) << "no log";
+        const std::string line = "KPvK.rtbw&nbsp;is&nbsp;damaged";
+        size_t count = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+        EXPECT_EQ(count, 1u) << log;
+    }
 }
 
 struct FathomAnswer {

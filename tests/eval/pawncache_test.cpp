@@ -1,12 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pawn cache hands out exactly the pawn terms worked out afresh, for
 // positions that share pawns but differ in a king's square or the phase.
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <thread>
 
+#include "eval/eval.h"
 #include "eval/eval_stages.h"
 #include "movegen/movegen.h"
 #include "test_support.h"
+
+// Every allocation of this test program, counted per thread, so that a test
+// can tell whether the evaluation asked for memory.
+namespace {
+thread_local long allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, std::align_val_t align) {
+    ++allocations;
+    const std::size_t a = std::size_t(align);
+    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -64,6 +90,26 @@ TEST(PawnCache, PassedPawnsFollowTheEnemyKing) {
         EXPECT_EQ(evalstage::passerKingTerm(&p, terms, WHITE), c.white) << c.fen;
         EXPECT_EQ(evalstage::passerKingTerm(&p, terms, BLACK), c.black) << c.fen;
     }
+}
+
+// The evaluation runs inside the search, where a failed allocation has no
+// way out but an abort: on a new thread, as a search's, the first
+// evaluations with pawns (the cache's first use there) allocate nothing.
+TEST(PawnCache, FirstEvaluationsOnANewThreadAllocateNothing) {
+    const Position positions[] = {
+        fenPosition("r1b2rk1/2q1bppp/p2ppn2/1p6/3BPP2/2N2B2/PPP1Q1PP/2KR3R w - - 0 14"),
+        fenPosition("4k3/pp3p2/2p1p1p1/3pP2p/3P1P1P/2P3P1/PP6/4K3 w - - 0 1"),
+        fenPosition("8/5k2/8/2Pp4/8/8/5K2/8 w - d6 0 1"),
+    };
+    long counted = -1;
+    int sum = 0;
+    std::thread search([&] {
+        allocations = 0;
+        for (const Position& p : positions) sum += evaluate(&p, -32000, 32000) + evalstage::pawnTerms(&p).passed[0];
+        counted = allocations;
+    });
+    search.join();
+    EXPECT_EQ(counted, 0) << sum;
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // The engine playing through its protocol: self-play with every move checked,
 // pondering hits and misses, analysis, stops at awkward moments, and the
 // search console commands.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
 #include "engine_process.h"
+#include "temp_dir.h"
 #include "search_fixture.h"
 
 namespace {
@@ -316,6 +319,26 @@ TEST(Play, EpdRunner) {
         EXPECT_TRUE(std::regex_search(out, std::regex(pattern))) << d;
     }
     EXPECT_NE(out.find("Bad File /nonexistent/suite.epd\n-\n"), std::string::npos);
+}
+
+// Whatever the name is, a file that is not a readable regular file gets the
+// one message, with nothing said about what is there, and the engine goes
+// on answering; a FIFO is never waited on.
+TEST(Play, EpdRunnerRefusesWhatIsNoFile) {
+    TempDir dir("quelm_epd");
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_EQ(mkfifo((dir / "suite.fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "suite.dir");
+    const std::string names[] = {dir / "suite.fifo", dir / "suite.dir", dir / "missing.epd", "/dev/null/suite.epd"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EngineProcess e;
+        e.send("xboard\nprotover 2\nepd " + name + "\nping 7\n");
+        EXPECT_TRUE(e.waitFor("pong 7\n", 10000)) << "the engine stopped answering";
+        e.send("quit\n");
+        const std::string out = e.readAll();
+        EXPECT_NE(out.find("Bad File " + name + "\n-\npong 7\n"), std::string::npos) << out;
+    }
 }
 
 TEST(Play, Quiescence) {

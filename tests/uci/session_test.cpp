@@ -339,6 +339,14 @@ TEST(UciSession, BadMovesAndFensAreNamedAndTheSessionGoesOn) {
         EXPECT_FALSE(uci.until("info string bad FEN, position unchanged: ").empty()) << bad;
     }
     EXPECT_EQ(uci.bestmoveOnly("go depth 1 searchmoves e7e5"), "e7e5");
+    // Malformed FENs keep the position too (black to move after e2e4).
+    for (const char* bad :
+         {"4k3/8/8/8/8/8/4K3 w - - 0 1", "5k3/8/8/8/8/8/8/4K3 w - - 0 1", "4k3/8/8/8/8/8/8/4K3 x - - 0 1",
+          "4k3/8/8/8/8/8/8/4K2 w - - 0 1", "4k3/8/3N4/1B6/8/8/8/4R1K1 b - - 0 1"}) {
+        uci.send(std::string("position fen ") + bad);
+        EXPECT_FALSE(uci.until("info string bad FEN, position unchanged: ").empty()) << bad;
+        EXPECT_EQ(uci.bestmoveOnly("go depth 1 searchmoves e7e5"), "e7e5") << bad;
+    }
     for (const char* bad : {"position", "position somewhere", "frobnicate",
                             "position startpos moves e2e4 e7e5 e1e2 e8e7 e2e1 e7e8 e1e2 e8e7 e2e1 e7e8 e1e2 e8e7",
                             "position startpos moves e2e4 0000 e7e5", "position startpos moves e7e8q", "setoption",
