@@ -183,20 +183,28 @@ TEST(Chess960, StandardPositionsAreStandardChess) {
                 EXPECT_EQ(standardNodes[i].HashKey ^ standardNodes[0].HashKey,
                           chess960Nodes[i].HashKey ^ chess960Nodes[0].HashKey);
                 ASSERT_EQ(fenOf(standardNodes[i]), fenOf(chess960Nodes[i]));
-                for (uint32_t m : movesOf(a)) {
-                    // The same castling from either notation: e1g1 and
-                    // e1h1, O-O, in each position.
-                    const std::string standardText = coord(standardNodes[i], m);
-                    const std::string chess960Text = coord(chess960Nodes[i], m);
-                    EXPECT_EQ(parseMove(&chess960Nodes[i], chess960Text.c_str()), m) << chess960Text;
-                    EXPECT_EQ(parseMove(&chess960Nodes[i], standardText.c_str()), m) << standardText;
-                    EXPECT_EQ(parseMove(&standardNodes[i], standardText.c_str()), m) << standardText;
-                    EXPECT_EQ(san(standardNodes[i], m), san(chess960Nodes[i], m));
-                    if (!isCastleMove(m)) {
+            }
+            // The same castling from either notation (e1g1 and e1h1, O-O),
+            // at the root and its children.
+            forEachNode(chess960, 1, [&](const Position& node) {
+                Position standard = node;
+                standard.Castle960 = 0;
+                MoveList list;
+                genMoves(&node, &list);
+                for (uint32_t m : movesOf(list)) {
+                    const std::string standardText = coord(standard, m);
+                    const std::string chess960Text = coord(node, m);
+                    EXPECT_EQ(parseMove(&node, chess960Text.c_str()), m) << chess960Text;
+                    EXPECT_EQ(parseMove(&node, standardText.c_str()), m) << standardText;
+                    EXPECT_EQ(parseMove(&standard, standardText.c_str()), m) << standardText;
+                    EXPECT_EQ(san(standard, m), san(node, m));
+                    if (isCastleMove(m)) {
+                        EXPECT_NE(standardText, chess960Text);
+                    } else {
                         EXPECT_EQ(standardText, chess960Text);
                     }
                 }
-            }
+            });
         }
     }
 }
