@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "util/util.h"
 
@@ -124,9 +125,31 @@ struct Position {
     uint8_t Castle;
     uint8_t Fifty;
     uint8_t NullMove;
+    // Chess960: CHESS960 set for a Chess960 game, and the file of the rook
+    // of castling right i (Castle bit 1 << i) in bits 3i to 3i + 2. 0 in
+    // standard chess, where the rights belong to the rooks of a and h.
+    uint16_t Castle960;
     int side;
     int xside;
 };
+
+constexpr uint16_t CHESS960 = 0x8000;
+
+inline bool isChess960(const Position* pos) { return (pos->Castle960 & CHESS960) != 0; }
+// The rook file of castling right i: 0 white king side, 1 white queen side,
+// 2 black king side, 3 black queen side (Castle bit 1 << i).
+inline int castleRookFile(const Position* pos, int i) {
+    return isChess960(pos) ? (pos->Castle960 >> (3 * i)) & 7 : (i & 1) ? 0 : 7;
+}
+inline int castleRookSquare(const Position* pos, int i) { return castleRookFile(pos, i) + (i >= 2 ? 56 : 0); }
+// Makes pos a Chess960 position keeping its rights, which are those of the
+// rooks on a and h (a standard position's).
+inline void makeChess960(Position* pos) {
+    if (!isChess960(pos)) pos->Castle960 = uint16_t(CHESS960 | 7 | 7 << 6);
+}
+inline void setCastleRookFile(Position* pos, int i, int file) {
+    pos->Castle960 = uint16_t((pos->Castle960 & ~(7 << (3 * i))) | file << (3 * i));
+}
 
 extern const Position StartPosition;
 extern const Position EmptyPosition;
@@ -185,6 +208,14 @@ constexpr bool isQuietMove(uint32_t m) { return moveCaptured(m) == EMPTY && move
 void moveToCoord(const Position* pos, uint32_t move, char* buf);
 void moveToSAN(const Position* pos, uint32_t move, char* buf);
 uint32_t parseMove(const Position* pos, const char* text);
+// Whether the word is one of the two castling words.
+constexpr bool isCastleMove(uint32_t m) { return movePiece(m) == 6; }
+// In a Chess960 position moveToCoord writes castling as the king taking its
+// own rook (e1h1, b1a1: the UCI form), and parseMove reads that, O-O and
+// O-O-O, and the king's own two squares only where the king moves two files
+// or more (so that b1c1 stays the king's step). The xboard form: as
+// moveToCoord, castling in a Chess960 position as O-O or O-O-O.
+void moveToXboard(const Position* pos, uint32_t move, char* buf);
 
 // ---------------------------------------------------------------------------
 // FEN and display.
@@ -200,10 +231,21 @@ bool parseFEN(const char* text, Position* out, int* plyCounter, std::string* fai
 // eight squares and the side to move w or b (the lenient parser reads any
 // other letter as white and a short rank as ending in empty squares).
 bool parseStrictFEN(const char* text, Position* out, int* plyCounter, std::string* failure);
+// The same for a Chess960 game: the castling field in X-FEN (KQkq for the
+// outermost rook of each side, a rook's file letter otherwise) or
+// Shredder-FEN (HAha), and a right no rook of that side can have is an
+// error. The position comes out with CHESS960 set.
+bool parseFEN960(const char* text, Position* out, int* plyCounter, std::string* failure);
+// Sets the castling rights of a Chess960 position from a castling field as
+// parseFEN960 reads it ("-" none). Returns "", or the message line of the
+// first right no rook can have (the rights then unchanged).
+std::string setCastling960(Position* pos, std::string_view field);
 // Validation shared by the FEN parser and the board editor: nullptr when the
 // position is acceptable, else the complete message line to print.
 const char* validatePosition(const Position* pos);
-void writeFEN(const Position* pos, int plyCounter, char* buf);
+// A Chess960 position's castling field is X-FEN, or with shredder the rook
+// files (HAha); a standard position's is KQkq either way.
+void writeFEN(const Position* pos, int plyCounter, char* buf, bool shredder = false);
 void displayBoard(const Position* pos);
 // Piece letters by type, EMPTY a blank: upper case for white pieces and the
 // algebraic piece letters, lower case for black pieces and the promotion
@@ -211,7 +253,8 @@ void displayBoard(const Position* pos);
 inline constexpr char PIECE_LETTERS_UPPER[] = "PNBRQK ";
 inline constexpr char PIECE_LETTERS_LOWER[] = "pnbrqk ";
 // The castling rights among `rights` (bits 1 K, 2 Q, 4 k, 8 q) whose king and
-// rook stand on their home squares.
+// rook stand on their home squares (in a Chess960 position: the king on its
+// back rank, the right's rook on its file on that side of the king).
 uint8_t standingCastleRights(const Position* pos, uint8_t rights);
 int squareFromText(const char* text);
 int pieceFromLetter(char ch);

@@ -117,7 +117,68 @@ const char* validatePosition(const Position* p) {
     return nullptr;
 }
 
+namespace {
+
+constexpr U64 kBackRank[2] = {C64(0xFF), C64(0xFF) << 56};
+
+// The own rooks on the back rank on right i's side of the king.
+U64 wingRooks(const Position* p, int i) {
+    const int colour = i >> 1, k = p->KingPos[colour];
+    const U64 rooks = p->Pieces[ROOK] & p->PiecesSide[colour] & kBackRank[colour];
+    const U64 above = ~((BitMask[k] << 1) - 1);  // the squares above k
+    return rooks & ((i & 1) ? ~above & ~BitMask[k] : above);
+}
+
+uint8_t standingRights960(const Position* p, uint8_t rights) {
+    uint8_t kept = 0;
+    for (int i = 0; i < 4; ++i)
+        if ((rights & (1 << i)) && (BitMask[p->KingPos[i >> 1]] & kBackRank[i >> 1] & p->Pieces[KING]) &&
+            (wingRooks(p, i) & BitMask[castleRookSquare(p, i)]))
+            kept |= uint8_t(1 << i);
+    return kept;
+}
+
+}  // namespace
+
+std::string setCastling960(Position* p, std::string_view field) {
+    uint8_t rights = 0;
+    Position scratch = *p;
+    for (char c : field) {
+        if (c == '-') continue;
+        const bool white = c >= 'A' && c <= 'Z';
+        const int colour = white ? WHITE : BLACK;
+        const char lower = white ? char(c - 'A' + 'a') : c;
+        const int k = p->KingPos[colour];
+        int i = -1, file = -1;
+        if (p->Pieces[KING] & p->PiecesSide[colour] & kBackRank[colour] & BitMask[k]) {
+            if (lower == 'k' || lower == 'q') {
+                i = 2 * colour + (lower == 'q');
+                const U64 rooks = wingRooks(p, i);
+                // X-FEN: the outermost rook of that wing.
+                if (rooks) file = fileOf(lower == 'k' ? 63 - __builtin_clzll(rooks) : FirstSquare(rooks));
+            } else if (lower >= 'a' && lower <= 'h' && lower - 'a' != fileOf(k)) {
+                i = 2 * colour + (lower - 'a' < fileOf(k));
+                if (wingRooks(p, i) & BitMask[squareAt(lower - 'a', rankOf(k))]) file = lower - 'a';
+            }
+        }
+        // One rook per wing: a second letter for the same wing names none.
+        if (file >= 0 && (rights & (1 << i)) && castleRookFile(&scratch, i) != file) file = -1;
+        if (file < 0) {
+            char msg[96];
+            std::snprintf(msg, sizeof msg, "tellusererror Illegal position: No rook for the castling right %c\n", c);
+            return msg;
+        }
+        rights |= uint8_t(1 << i);
+        scratch.Castle960 |= CHESS960;
+        setCastleRookFile(&scratch, i, file);
+    }
+    p->Castle960 = uint16_t(scratch.Castle960 | CHESS960);
+    p->Castle = rights;
+    return {};
+}
+
 uint8_t standingCastleRights(const Position* p, uint8_t rights) {
+    if (isChess960(p)) return standingRights960(p, rights);
     struct Right {
         uint8_t bit;
         int colour, king, rook;
@@ -132,9 +193,9 @@ uint8_t standingCastleRights(const Position* p, uint8_t rights) {
     return kept;
 }
 
-bool parseFEN(const char* text, Position* out, int* plyCounter) { return parseFEN(text, out, plyCounter, nullptr); }
+namespace {
 
-bool parseFEN(const char* text, Position* out, int* plyCounter, std::string* failure) {
+bool parseFENAs(const char* text, Position* out, int* plyCounter, std::string* failure, bool chess960) {
     *out = EmptyPosition;
     std::string_view fields[6];
     int n = 0;
@@ -201,7 +262,7 @@ bool parseFEN(const char* text, Position* out, int* plyCounter, std::string* fai
         p.xside = BLACK;
     }
 
-    if (n > 2) {
+    if (n > 2 && !chess960) {
         uint8_t claimed = 0;
         for (char c : fields[2]) claimed |= c == 'K' ? 1 : c == 'Q' ? 2 : c == 'k' ? 4 : c == 'q' ? 8 : 0;
         p.Castle = standingCastleRights(&p, claimed);
@@ -228,10 +289,29 @@ bool parseFEN(const char* text, Position* out, int* plyCounter, std::string* fai
     }
 
     if (const char* message = validatePosition(&p)) return fail(out, failure, message);
+    if (chess960) {
+        p.Castle960 = CHESS960;
+        if (n > 2) {
+            const std::string message = setCastling960(&p, fields[2]);
+            if (!message.empty()) return fail(out, failure, message.c_str());
+        }
+    }
     p.HashKey = genrand64();
     p.Material[WHITE] = countMaterial(&p, WHITE);
     p.Material[BLACK] = countMaterial(&p, BLACK);
     return true;
+}
+
+}  // namespace
+
+bool parseFEN(const char* text, Position* out, int* plyCounter) { return parseFEN(text, out, plyCounter, nullptr); }
+
+bool parseFEN(const char* text, Position* out, int* plyCounter, std::string* failure) {
+    return parseFENAs(text, out, plyCounter, failure, false);
+}
+
+bool parseFEN960(const char* text, Position* out, int* plyCounter, std::string* failure) {
+    return parseFENAs(text, out, plyCounter, failure, true);
 }
 
 bool parseStrictFEN(const char* text, Position* out, int* plyCounter, std::string* failure) {
@@ -266,7 +346,7 @@ bool parseStrictFEN(const char* text, Position* out, int* plyCounter, std::strin
     return parseFEN(text, out, plyCounter, failure);
 }
 
-void writeFEN(const Position* pos, int plyCounter, char* buf) {
+void writeFEN(const Position* pos, int plyCounter, char* buf, bool shredder) {
     std::string s;
     for (int rank = 7; rank >= 0; --rank) {
         int run = 0;
@@ -285,10 +365,22 @@ void writeFEN(const Position* pos, int plyCounter, char* buf) {
     }
     s += pos->side == WHITE ? " w " : " b ";
     if (!(pos->Castle & 15)) s += '-';
-    if (pos->Castle & 1) s += 'K';
-    if (pos->Castle & 2) s += 'Q';
-    if (pos->Castle & 4) s += 'k';
-    if (pos->Castle & 8) s += 'q';
+    if (isChess960(pos)) {
+        for (int i = 0; i < 4; ++i) {
+            if (!(pos->Castle & (1 << i))) continue;
+            const int file = castleRookFile(pos, i);
+            const U64 rooks = wingRooks(pos, i);
+            // X-FEN names the outermost rook of a wing by K or Q.
+            const bool outermost = rooks && fileOf((i & 1) ? FirstSquare(rooks) : 63 - __builtin_clzll(rooks)) == file;
+            const char letter = !shredder && outermost ? "KQ"[i & 1] : char('A' + file);
+            s += i < 2 ? letter : char(letter - 'A' + 'a');
+        }
+    } else {
+        if (pos->Castle & 1) s += 'K';
+        if (pos->Castle & 2) s += 'Q';
+        if (pos->Castle & 4) s += 'k';
+        if (pos->Castle & 8) s += 'q';
+    }
     if (pos->EP) {
         s += ' ';
         s += char('a' + fileOf(pos->EP));

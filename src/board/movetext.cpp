@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Move text: the coordinate form of the wire, standard algebraic notation,
 // and the parser that matches user or PGN text against the legal moves.
+#include <cstdlib>
 #include <cstring>
 
 #include "board/board.h"
@@ -137,20 +138,41 @@ TextClues cluesOf(const char* text) {
     return c;
 }
 
-bool mayMatch(const TextClues& c, uint32_t m) {
-    if (isCastle(m)) return c.first == 'e' || c.first == 'O';
+// kingFile: the letter castling text in coordinates starts with.
+bool mayMatch(const TextClues& c, uint32_t m, char kingFile) {
+    if (isCastle(m)) return c.first == kingFile || c.first == 'O';
     const int piece = movePiece(m);
     if (c.first != char('a' + fileOf(moveFrom(m))) && (piece == PAWN || c.first != PIECE_LETTERS_UPPER[piece]))
         return false;
     return (c.squares & BitMask[moveTo(m)]) != 0;
 }
 
+// Chess960 castling's king and rook squares.
+int castleKingTo(const Position* pos, uint32_t m) {
+    return (pos->side == BLACK ? 56 : 0) + (isKingSideCastle(m) ? 6 : 2);
+}
+int castleRookFrom(const Position* pos, uint32_t m) {
+    return castleRookSquare(pos, 2 * pos->side + (isKingSideCastle(m) ? 0 : 1));
+}
+
 }  // namespace
+
+void moveToXboard(const Position* pos, uint32_t move, char* buf) {
+    const uint32_t m = move & MOVE_BITS;
+    if (isChess960(pos) && isCastle(m))
+        std::strcpy(buf, isKingSideCastle(m) ? "O-O" : "O-O-O");
+    else
+        moveToCoord(pos, m, buf);
+}
 
 void moveToCoord(const Position* pos, uint32_t move, char* buf) {
     const uint32_t m = move & MOVE_BITS;
     if (m == 0) {
         std::strcpy(buf, "Null");
+        return;
+    }
+    if (isCastle(m) && isChess960(pos)) {
+        putSquare(putSquare(buf, pos->KingPos[pos->side]), castleRookFrom(pos, m))[0] = '\0';
         return;
     }
     if (isCastle(m)) {
@@ -177,12 +199,20 @@ uint32_t parseMove(const Position* pos, const char* text) {
     const TextClues clues = cluesOf(text);
     MoveList list;
     genMovesTo(pos, &list, clues.squares);
+    const int king = pos->KingPos[pos->side];
+    const char kingFile = isChess960(pos) ? char('a' + fileOf(king)) : 'e';
     char form[16];
     for (int i = 0; i < list.moveCount; ++i) {
         const uint32_t m = list.moves[i].move;
-        if (!mayMatch(clues, m)) continue;
+        if (!mayMatch(clues, m, kingFile)) continue;
         moveToCoord(pos, m, form);
         if (matches(text, form, false)) return m;
+        // The king's own move names Chess960 castling only where no king
+        // step can be meant.
+        if (isCastle(m) && isChess960(pos) && std::abs(fileOf(castleKingTo(pos, m)) - fileOf(king)) >= 2) {
+            putSquare(putSquare(form, king), castleKingTo(pos, m))[0] = '\0';
+            if (matches(text, form, false)) return m;
+        }
         algebraic(pos, m, form, true);
         if (matches(text, form, true)) return m;
         algebraic(pos, m, form, false);

@@ -131,8 +131,8 @@ thread_local Position checkedPositions[kCheckedSlots];
 inline Position& checkedSlot(const Position* pos) { return checkedPositions[pos->HashKey & (kCheckedSlots - 1)]; }
 
 // The bytes the check reads, compared with a checked record: everything but
-// Fifty (makemove has counted it since the record was taken), NullMove and
-// padding.
+// Fifty (makemove has counted it since the record was taken), NullMove,
+// Castle960 (no check reads it) and padding.
 inline bool sameCheckedBytes(const Position* a, const Position* b) {
     static_assert(offsetof(Position, Fifty) == 156 && offsetof(Position, side) == 160 && sizeof(Position) == 168,
                   "the comparison below follows the record's layout");
@@ -166,6 +166,55 @@ inline bool entryIsOk(const Position* pos) {
     const Position& seen = checkedSlot(pos);
     if (pos->AllPieces && sameCheckedBytes(pos, &seen)) return true;
     return checkAndRemember(pos);
+}
+
+// Chess960 castling: king and rook from wherever they stand to the squares
+// of standard castling, either of them possibly already there. The rights go
+// without their keys, as in standard castling, so that a Chess960 game from
+// the standard start keys its positions as a standard game does.
+void castle960(Position* pos, bool kingSide) {
+    const int side = pos->side;
+    const int base = side == WHITE ? 0 : 56;
+    const int kFrom = pos->KingPos[side];
+    const int rFrom = castleRookSquare(pos, 2 * side + (kingSide ? 0 : 1));
+    const int kTo = base + (kingSide ? 6 : 2);
+    const int rTo = base + (kingSide ? 5 : 3);
+    pos->Castle &= side == WHITE ? ~3 : ~12;
+    const U64 vacated = BitMask[kFrom] | BitMask[rFrom];
+    const U64 filled = BitMask[kTo] | BitMask[rTo];
+    pos->Pieces[KING] ^= BitMask[kFrom] ^ BitMask[kTo];
+    pos->Pieces[ROOK] ^= BitMask[rFrom] ^ BitMask[rTo];
+    pos->PiecesSide[side] = (pos->PiecesSide[side] & ~vacated) | filled;
+    pos->AllPieces = (pos->AllPieces & ~vacated) | filled;
+    pos->Board[kFrom] = EMPTY;
+    pos->Board[rFrom] = EMPTY;
+    pos->Board[kTo] = KING;
+    pos->Board[rTo] = ROOK;
+    pos->KingPos[side] = uint8_t(kTo);
+    pos->HashKey ^= psq(side, KING, kFrom) ^ psq(side, KING, kTo) ^ psq(side, ROOK, rFrom) ^ psq(side, ROOK, rTo);
+}
+
+// Chess960 rights lost by an ordinary move: a king move loses both of the
+// mover's, a rook leaving its right's square or captured on it that right.
+// For rooks on a and h these are the standard rules, keys included.
+void rights960(Position* pos, int piece, int from, int to, int captured) {
+    auto lose = [pos](int i) {
+        if (pos->Castle & (1 << i)) {
+            pos->Castle &= uint8_t(~(1 << i));
+            pos->HashKey ^= ZobristCastle[i];
+        }
+    };
+    const int side = pos->side;
+    if (piece == KING) {
+        lose(2 * side);
+        lose(2 * side + 1);
+    } else if (piece == ROOK) {
+        for (int i = 2 * side; i < 2 * side + 2; ++i)
+            if (from == castleRookSquare(pos, i)) lose(i);
+    }
+    if (captured == ROOK)
+        for (int i = 2 * (side ^ 1); i < 2 * (side ^ 1) + 2; ++i)
+            if (to == castleRookSquare(pos, i)) lose(i);
 }
 
 }  // namespace
@@ -219,6 +268,14 @@ void makemove(Position* pos, uint32_t move) {
     if (pos->Castle) {
         if (piece == 6) {
             QASSERT(m == CASTLE_KINGSIDE || m == CASTLE_QUEENSIDE, "m==0x201C00 || m==0x401C00");
+            if (isChess960(pos)) {
+                castle960(pos, m == CASTLE_KINGSIDE);
+                pos->HashKey = ~pos->HashKey;
+                pos->side = xside;
+                pos->xside = side;
+                QASSERT(checkAndRemember(pos), "boardIsOk(pos)");
+                return;
+            }
             pos->Castle &= side == WHITE ? ~3 : ~12;
             const int base = side == WHITE ? 0 : 56;
             const int kFrom = base + 4;
@@ -244,34 +301,38 @@ void makemove(Position* pos, uint32_t move) {
             QASSERT(checkAndRemember(pos), "boardIsOk(pos)");
             return;
         }
-        if (piece == ROOK) {
-            // Rights by corner: white h1 1, a1 2; black h8 4, a8 8.
-            int right = 0, index = 0;
-            if (side == WHITE && from == 7) right = 1, index = 0;
-            if (side == WHITE && from == 0) right = 2, index = 1;
-            if (side == BLACK && from == 63) right = 4, index = 2;
-            if (side == BLACK && from == 56) right = 8, index = 3;
-            if (right && (pos->Castle & right)) {
-                pos->Castle &= ~right;
-                pos->HashKey ^= ZobristCastle[index];
-            }
-        } else if (piece == KING) {
-            const int first = side == WHITE ? 0 : 2;
-            for (int i = first; i < first + 2; ++i)
-                if (pos->Castle & (1 << i)) {
-                    pos->Castle &= ~(1 << i);
-                    pos->HashKey ^= ZobristCastle[i];
+        if (isChess960(pos)) {
+            rights960(pos, piece, from, to, captured);
+        } else {
+            if (piece == ROOK) {
+                // Rights by corner: white h1 1, a1 2; black h8 4, a8 8.
+                int right = 0, index = 0;
+                if (side == WHITE && from == 7) right = 1, index = 0;
+                if (side == WHITE && from == 0) right = 2, index = 1;
+                if (side == BLACK && from == 63) right = 4, index = 2;
+                if (side == BLACK && from == 56) right = 8, index = 3;
+                if (right && (pos->Castle & right)) {
+                    pos->Castle &= ~right;
+                    pos->HashKey ^= ZobristCastle[index];
                 }
-        }
-        if (captured == ROOK) {
-            int right = 0, index = 0;
-            if (xside == WHITE && to == 7) right = 1, index = 0;
-            if (xside == WHITE && to == 0) right = 2, index = 1;
-            if (xside == BLACK && to == 63) right = 4, index = 2;
-            if (xside == BLACK && to == 56) right = 8, index = 3;
-            if (right && (pos->Castle & right)) {
-                pos->Castle &= ~right;
-                pos->HashKey ^= ZobristCastle[index];
+            } else if (piece == KING) {
+                const int first = side == WHITE ? 0 : 2;
+                for (int i = first; i < first + 2; ++i)
+                    if (pos->Castle & (1 << i)) {
+                        pos->Castle &= ~(1 << i);
+                        pos->HashKey ^= ZobristCastle[i];
+                    }
+            }
+            if (captured == ROOK) {
+                int right = 0, index = 0;
+                if (xside == WHITE && to == 7) right = 1, index = 0;
+                if (xside == WHITE && to == 0) right = 2, index = 1;
+                if (xside == BLACK && to == 63) right = 4, index = 2;
+                if (xside == BLACK && to == 56) right = 8, index = 3;
+                if (right && (pos->Castle & right)) {
+                    pos->Castle &= ~right;
+                    pos->HashKey ^= ZobristCastle[index];
+                }
             }
         }
     }

@@ -23,6 +23,9 @@ void symmetryTransform(Position* dest, const Position* src) {
     dest->KingPos[BLACK] = uint8_t(src->KingPos[WHITE] ^ 56);
     dest->EP = src->EP ? uint8_t(src->EP ^ 56) : 0;
     dest->Castle = uint8_t((src->Castle >> 2) | ((src->Castle & 3) << 2));
+    // The Chess960 rook files of the white and black rights exchanged too.
+    dest->Castle960 =
+        uint16_t((src->Castle960 & CHESS960) | ((src->Castle960 >> 6) & 0x3F) | ((src->Castle960 & 0x3F) << 6));
     dest->Fifty = src->Fifty;
     dest->NullMove = src->NullMove;
     dest->side = src->xside;

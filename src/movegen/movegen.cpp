@@ -240,6 +240,11 @@ struct Gen {
     }
 
     void castling() {
+        if (isChess960(pos)) [[unlikely]] {
+            castling960<true>();
+            castling960<false>();
+            return;
+        }
         const int castle = pos->Castle;
         const int base = S == WHITE ? 0 : 56;
         // The rights imply king and rook at home; checking it keeps a
@@ -251,6 +256,27 @@ struct Gen {
         if ((castle & (S == WHITE ? 2 : 8)) && !(all & (C64(0x0E) << base)) && (mine(ROOK) & BitMask[base]) &&
             !attacked(base + 2, all) && !attacked(base + 3, all))
             add(CASTLE_QUEENSIDE);
+    }
+
+    // Chess960 castling on one wing: every square between the king and its
+    // destination and between the rook and its own empty but for those two,
+    // and no square the king crosses or ends on attacked. The test occupancy
+    // lacks the rook, which may be all that shields the king's destination
+    // from a slider behind it on the back rank (king c1, rook b1, queen a1).
+    template <bool KingSide>
+    void castling960() {
+        constexpr int i = 2 * S + (KingSide ? 0 : 1);
+        constexpr int base = S == WHITE ? 0 : 56;
+        if (!(pos->Castle & (1 << i)) || rankOf(k) != rankOf(base)) return;
+        const int rFrom = castleRookSquare(pos, i);
+        if (!(mine(ROOK) & BitMask[rFrom]) || (KingSide ? rFrom < k : rFrom > k)) return;
+        constexpr int kTo = base + (KingSide ? 6 : 2), rTo = base + (KingSide ? 5 : 3);
+        const U64 occ = all ^ BitMask[k] ^ BitMask[rFrom];
+        const U64 kingPath = Between[k][kTo] | BitMask[kTo];
+        if ((kingPath | Between[rFrom][rTo] | BitMask[rTo]) & occ) return;
+        for (U64 b = kingPath; b;)
+            if (attacked(popFirst(b), occ)) return;
+        add(KingSide ? CASTLE_KINGSIDE : CASTLE_QUEENSIDE);
     }
 
     // Pieces of one type: unpinned ones first, then pinned ones along their

@@ -185,6 +185,20 @@ TEST(SymmetryTransform, MirrorsEveryField) {
     EXPECT_EQ(m.EP, 0);  // no square stays no square, not a8
 }
 
+// A Chess960 position's rook files go with their rights to the other colour.
+TEST(SymmetryTransform, MirrorsChess960RookFiles) {
+    Position src;
+    int ply = 0;
+    std::string failure;
+    ASSERT_TRUE(parseFEN960("1r2k2r/8/8/8/8/8/8/r3K1R1 w Gb - 0 1", &src, &ply, &failure)) << failure;
+    Position expected;
+    ASSERT_TRUE(parseFEN960("R3k1r1/8/8/8/8/8/8/1R2K2R b Bg - 0 1", &expected, &ply, &failure)) << failure;
+    Position m;
+    symmetryTransform(&m, &src);
+    EXPECT_EQ(m.Castle, expected.Castle);
+    EXPECT_EQ(m.Castle960, expected.Castle960);
+}
+
 TEST(EvalIsSymmetric, HoldsOnVariedPositions) {
     const std::vector<Position> positions = variedPositions();
     ASSERT_GT(positions.size(), 1000u);
