@@ -126,6 +126,10 @@ struct ProtocolHooks {
     void (*benchMode)(bool on);
 };
 
+// The engine's own answers: from the game record and engineLock, thinking
+// output off. A protocol starts from these and replaces what it owns.
+ProtocolHooks engineHooks();
+
 struct EngineState {
     // Settings from the command line.
     bool neverPonder = false;  // `hard` does not enable pondering
@@ -138,13 +142,12 @@ struct EngineState {
     std::atomic<uint32_t> ponderMove{0};
     int bookMisses = 0;
     int searchStartIndex = 0;
-    ProtocolHooks protocol;
+    // What start-up could not have (a table), told when the session begins.
+    std::string startUpTrouble;
+    ProtocolHooks protocol = engineHooks();
 };
 extern EngineState engine;
 
-// The engine's own answers: from the game record and engineLock, thinking
-// output off. A protocol starts from these and replaces what it owns.
-ProtocolHooks engineHooks();
 void useProtocol(const ProtocolHooks& hooks);
 
 // A new SearchArgs for pos with the given depth limit and the keys of game

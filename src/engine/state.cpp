@@ -4,7 +4,7 @@
 #include "search/threads.h"
 
 GameState game;
-EngineState engine{.protocol = engineHooks()};
+EngineState engine;
 
 GameSnapshot currentGame() {
     // Without a session (tools, tests) there is no lock and no search

@@ -196,6 +196,19 @@ void printBanner() {
     plainWrite("\n");
 }
 
+// The table the command line asks for; when it cannot be had, the session
+// says so once it has begun, in its protocol's form.
+void allocateHashAtStartUp() {
+    const bool ok = allocHashTable(engine.hashBytes) && hashTableExists();
+    const uint64_t had = ok ? uint64_t(hashEntryCount()) * sizeof(HashEntry) : 0;
+    // The table is the largest prime count of entries below the budget: a
+    // reduced one has less than half of it.
+    if (ok && had > engine.hashBytes / 2) return;
+    engine.startUpTrouble = "could not allocate " + std::to_string(engine.hashBytes >> 20) + " MB for the hash table";
+    if (ok) engine.startUpTrouble += ", using " + std::to_string(had >> 20) + " MB";
+    logMessage(1, "%s\n", engine.startUpTrouble.c_str());
+}
+
 // The line is the word `uci` alone.
 bool isUciLine(std::string_view line) {
     std::string_view rest = line;
@@ -246,11 +259,11 @@ int quelmMain(int argc, char** argv) {
         }
     }
     if (argc <= 1 || !isOptionArgument(argv[1])) {
-        allocHashTable(engine.hashBytes);
+        allocateHashAtStartUp();
         initNalimov(egdb.nalimovPath.c_str(), egdb.nalimovCacheSize);
     } else {
         parseOptions(argc, argv);
-        allocHashTable(engine.hashBytes);
+        allocateHashAtStartUp();
         initNalimov(egdb.nalimovPath.c_str(), egdb.nalimovCacheSize);
         if (egdb.nalimovMaxMen > 0)
             logMessage(3, "Detected %d-man Nalimov EGTBs\n", egdb.nalimovMaxMen);

@@ -289,6 +289,7 @@ void cmdUcinewgame() {
 void uciLoop() {
     useUciProtocol();
     answerUci();
+    if (!engine.startUpTrouble.empty()) uciInfo(engine.startUpTrouble);
     std::string line;
     while (readWholeLine(line)) {
         if (line.empty() || line == "\n") continue;

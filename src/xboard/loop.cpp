@@ -381,6 +381,7 @@ void xboardLoop(const std::string& firstLine, InputStatus firstStatus) {
     useXboardProtocol();
     xboardState.analyzeMode = false;
     xboardState.postThinking = true;
+    if (!engine.startUpTrouble.empty()) reportError("start-up", engine.startUpTrouble.c_str());
     std::string line = firstLine;
     if (!runLine(line, firstStatus)) return;
     for (;;) {

@@ -3,6 +3,7 @@
 // one process, options naming any folder, clocks that are no numbers, NUL
 // bytes inside lines, a go that follows a bestmove at once, too little memory.
 #include <dirent.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -157,6 +158,7 @@ TEST(UciHostileInput, BestmovesComeInTheOrderOfTheirGoes) {
 // line or from the engine's own library folder.
 TEST(UciHostileInput, BitbasePathLoadsNoLibraryFromAFolderTheUserDidNotName) {
     const std::string fixture = std::string(QUELM_BINARY_DIR) + "/egbb_fixtures/recording";
+    if (access((fixture + "/egbbso.so").c_str(), R_OK) != 0) GTEST_SKIP() << "the bitbase fixture is not built";
     {
         UciSession uci;
         uci.start();
@@ -210,6 +212,32 @@ TEST(UciHostileInput, LittleMemoryStillGivesSearchedMoves) {
         uci.quit();
     }
     EXPECT_TRUE(smallerStackSeen);
+}
+
+}  // namespace
+
+namespace {
+
+// A table start-up cannot have in full is told when the session begins, as
+// the `hash` command tells it.
+TEST(UciHostileInput, AHashTableStartUpCannotHaveIsTold) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+    UciSession uci({"-hash", "2000"}, size_t(400) << 20);
+    const std::string out = uci.start();
+    uci.send("isready");
+    const std::string after = uci.until("readyok");
+    EXPECT_NE(after.find("info string could not allocate 2000 MB for the hash table, using "), std::string::npos)
+        << out << after;
+    uci.quit();
+
+    EngineProcess xboard({"-hash", "2000"}, "", QUELM_BINARY, size_t(400) << 20);
+    xboard.send("xboard\nping 1\n");
+    xboard.closeInput();
+    const std::string xout = xboard.readAll(10000);
+    EXPECT_NE(xout.find("Error (start-up): could not allocate 2000 MB for the hash table, using "), std::string::npos)
+        << xout;
 }
 
 }  // namespace
