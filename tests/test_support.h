@@ -40,6 +40,16 @@ inline const bool kTablesRegistered = (::testing::AddGlobalTestEnvironment(new T
 }  // namespace quelm_test
 
 // Parses FEN into a position, failing the test on a rejected FEN.
+// A Chess960 FEN (Shredder-FEN or X-FEN), its ply counter in *plyOut.
+inline Position fen960(const std::string& fen, int* plyOut = nullptr) {
+    Position p;
+    int ply = 0;
+    std::string failure;
+    EXPECT_TRUE(parseFEN960(fen.c_str(), &p, &ply, &failure)) << fen << ": " << failure;
+    if (plyOut) *plyOut = ply;
+    return p;
+}
+
 inline Position fenPosition(const std::string& fen) {
     Position p;
     int ply = 0;

@@ -5,15 +5,6 @@
 
 namespace {
 
-Position fen960(const std::string& fen, int* plyOut = nullptr) {
-    Position p;
-    int ply = 0;
-    std::string failure;
-    EXPECT_TRUE(parseFEN960(fen.c_str(), &p, &ply, &failure)) << fen << ": " << failure;
-    if (plyOut) *plyOut = ply;
-    return p;
-}
-
 // Both castling fields of a Chess960 position, each read back to the same
 // position; X-FEN takes the file letter only for a rook that is not the
 // outermost of its wing.

@@ -14,15 +14,6 @@
 
 namespace {
 
-Position fen960(const std::string& fen, int* plyOut = nullptr) {
-    Position p;
-    int ply = 0;
-    std::string failure;
-    EXPECT_TRUE(parseFEN960(fen.c_str(), &p, &ply, &failure)) << fen << ": " << failure;
-    if (plyOut) *plyOut = ply;
-    return p;
-}
-
 struct PerftCase {
     const char* name;
     const char* fen;

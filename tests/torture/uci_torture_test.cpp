@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -157,11 +158,12 @@ TEST(UciTorture, RandomDialogue) {
     EXPECT_EQ(bestmoves.size() + size_t(ignored), goes.size()) << "seed " << seed;
     // Which goes were ignored is not in the output; the legality check holds
     // for the bestmoves that match a go's position in order.
-    std::string trace = "goes:";
-    for (size_t i : goes) trace += " " + std::to_string(i);
-    trace += "\nbestmoves:";
-    for (const std::string& m : bestmoves) trace += " " + m;
-    SCOPED_TRACE(trace);
+    std::ostringstream trace;
+    trace << "goes:";
+    for (size_t i : goes) trace << ' ' << i;
+    trace << "\nbestmoves:";
+    for (const std::string& m : bestmoves) trace << ' ' << m;
+    SCOPED_TRACE(trace.str());
     size_t g = 0;
     for (const std::string& m : bestmoves) {
         while (g < goes.size() && !legalIn(positionOf(kSetups[goes[g]]), m)) ++g;
