@@ -385,6 +385,7 @@ bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const st
     }
     delete args;
     logMessage(1, "Could not start an iteration thread\n");
+    reportSearchTrouble("no search thread could be started: memory is short, playing without a search");
     return false;
 }
 
