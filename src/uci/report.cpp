@@ -45,7 +45,8 @@ void uciLockGame() {
     // infinite and ponder: the interface ends the search, not the search
     // itself. Waited for before the lock, which the command loop takes to
     // see whether the last go has delivered its move.
-    while (uci.go.holdMove) usleep(kHoldPollMicros);
+    if (!pthread_equal(pthread_self(), uci.loopThread))
+        while (uci.go.holdMove) usleep(kHoldPollMicros);
     lock(uci.moveLock);
 }
 void uciUnlockGame() { unlock(uci.moveLock); }

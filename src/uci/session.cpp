@@ -287,6 +287,7 @@ void cmdUcinewgame() {
 }  // namespace
 
 void uciLoop() {
+    uci.loopThread = pthread_self();
     useUciProtocol();
     answerUci();
     if (!engine.startUpTrouble.empty()) uciInfo(engine.startUpTrouble);

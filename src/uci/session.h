@@ -44,6 +44,9 @@ struct UciState {
     // Held by the search thread while it delivers its move (the lockGame of
     // a UCI session); the command loop never waits for it.
     Lock* moveLock = nullptr;
+    // The command loop's thread: a move it delivers itself (no search thread
+    // could be started) cannot wait for a stop that only it would read.
+    pthread_t loopThread{};
 };
 extern UciState uci;
 
