@@ -15,8 +15,21 @@ namespace {
 // Budgets stay far below 2^31 ms so that clockReached compares them safely
 // across the wrap of the 32-bit clock.
 constexpr uint64_t kMaxBudgetMs = uint64_t(1) << 30;
-// With an increment the budget never reaches the last tenth of the clock.
+// The budget never reaches the last tenth of the clock...
 constexpr uint64_t kClockReserveDivisor = 10;
+// ...nor the time it takes to stop the threads and send the move: the
+// interface's lag, which xboard gives no option for (UCI's Move Overhead
+// comes off the clock before the budget is made).
+constexpr uint64_t kMoveLagMs = 10;
+// Increments of at least this keep 100 ms back for the lag; smaller ones
+// keep half of themselves.
+constexpr uint64_t kFullKeepBackMs = 200;
+// With a small increment, spending half of it plus a fiftieth of the clock
+// settles the clock at 25 increments when moves cost nothing beyond their
+// budget. Lag on a busy machine pushes it lower and, unchecked, to a loss on
+// time; below this the budget shrinks with the square of the clock's share
+// of it, so the clock climbs back.
+constexpr uint64_t kReserveIncrements = 25;
 
 // A clock reading arrived since the last budget was computed: count from it.
 std::atomic<bool> timerStartPending{false};
@@ -75,11 +88,21 @@ void timeManager() {
         // Keep 100 ms of every increment back for the interface's lag, but
         // never more than half of it: a tenth of a second still counts.
         t = t + increment - std::min<uint64_t>(100, increment / 2);
+        if (const uint64_t reserve = increment * kReserveIncrements;
+            perMove == 0 && increment < kFullKeepBackMs && clock < reserve)
+            t = std::max<uint64_t>(t * clock / reserve * clock / reserve, 1);
         // The increment arrives only after the move: never plan beyond the
         // time that is on the clock now.
         t = std::min(t, clock - clock / kClockReserveDivisor);
     }
     if (t == 0) t = 1000;
+    if (perMove == 0 && clock > 0) {
+        // The move takes a moment to reach the interface: leave that on the
+        // clock too. A clock of 0 has already fallen, and nothing is saved by
+        // moving at once: the budget of an empty clock stays.
+        const uint64_t reserve = std::max(clock / kClockReserveDivisor, kMoveLagMs);
+        t = std::min(t, clock > reserve ? clock - reserve : 1);
+    }
     if (const uint32_t cap = timeRecord.budgetCapMs; cap != 0) t = std::min<uint64_t>(t, cap);
     t = std::min(t, kMaxBudgetMs);
     logMessage(2, "Timemanager - time to use %u (from myTime %u) ms\n", unsigned(t), unsigned(clock));
