@@ -29,6 +29,9 @@
 #                      $QUELM_SHARED/data/pgn/tcec-standard-100.pgn)
 #   --plies N          plies of each opening game (default 10)
 #   --ponder           let the engines ponder
+#   --no-adjudication  play every game out (by default a game is drawn after
+#                      move 40 when 8 moves in a row score within 0.10, and
+#                      resigned when both agree on 10.00 for 3 moves)
 #   --option NAME=VAL  a UCI option for both builds (repeatable; UCI only)
 #   --peer-option NAME=VAL  a UCI option for the peer (repeatable), for
 #                      example UCI_LimitStrength=true and UCI_Elo=2000
@@ -56,12 +59,13 @@ die() { echo "sprt: $*" >&2; exit 2; }
 shared=${QUELM_SHARED:-$here/../shared}
 new="$here/build/quelm" old="" peer="" peerProto=uci proto=uci tc="" st=""
 threads=1 otherThreads="" games=200 sprt="" alpha=0.05 beta=0.05 concurrency=4
-openings="" plies=10 ponder=0 args="" manager=cutechess tools="${QUELM_TOOLS:-}" out="" seed=""
+openings="" plies=10 ponder=0 adjudicate=1 args="" manager=cutechess tools="${QUELM_TOOLS:-}" out="" seed=""
 options=() peerOptions=()
 while [ $# -gt 0 ]; do
   case $1 in
     -h | --help) usage; exit 0 ;;
     --ponder) ponder=1; shift; continue ;;
+    --no-adjudication) adjudicate=0; shift; continue ;;
   esac
   [ $# -ge 2 ] || die "$1 needs a value (see --help)"
   case $1 in
@@ -213,8 +217,8 @@ if [ -n "$st" ]; then clock=(st="$st"); else clock=(tc="$tc"); fi
 rounds=$(((games + 1) / 2))
 seed=${seed:-$(date +%s)}
 common=(-each "${clock[@]}" -rounds "$rounds" -games 2 -repeat -concurrency "$concurrency" -recover
-  -openings file="$openings" format="$openingFormat" order=random plies="$plies"
-  -draw movenumber=40 movecount=8 score=10 -resign movecount=3 score=1000 twosided=true)
+  -openings file="$openings" format="$openingFormat" order=random plies="$plies")
+[ $adjudicate = 1 ] && common+=(-draw movenumber=40 movecount=8 score=10 -resign movecount=3 score=1000 twosided=true)
 if [ -n "$sprt" ]; then common+=(-sprt elo0="$elo0" elo1="$elo1" alpha="$alpha" beta="$beta"); fi
 if [ "$manager" = cutechess ]; then
   command=("$tool" -engine "${newSpec[@]}" -engine "${otherSpec[@]}" "${common[@]}" -srand "$seed"
@@ -235,10 +239,51 @@ minutes=$(( ($(date +%s) - started + 59) / 60 ))
 # The games: the new build's results, and each game's fault by the closing
 # comment (both managers write "X loses on time", "X makes an illegal move",
 # "X disconnects", "X's connection stalls").
-report=$(awk -v me="$newName" '
+report=$(awk -v me="$newName" -v tc="$tc" '
+  # The clock of each side through the game, from the move times in the comments
+  # (the opening moves, marked book, cost nothing), for the lowest it fell to.
+  function clocks(   k, tok, side, mover, pending, secs) {
+    if (base == "") return
+    side = blackFirst ? 1 : 0
+    left[0] = base; left[1] = base; moves[0] = 0; moves[1] = 0
+    pending = 0
+    for (k = text; match(k, /\{[^{}]*\}|[^ \t{}]+/); ) {
+      tok = substr(k, RSTART, RLENGTH)
+      k = substr(k, RSTART + RLENGTH)
+      if (tok ~ /^\{/) {
+        # The comment of the move before it; book moves have no time.
+        if (pending && match(tok, /[0-9.]+s([ ,}]|$)/)) {
+          secs = substr(tok, RSTART, RLENGTH); sub(/s.*/, "", secs)
+          moveDone(mover, secs)
+        }
+        pending = 0
+        continue
+      }
+      if (tok ~ /^[0-9]+\.+$/ || tok ~ /^(1-0|0-1|1\/2-1\/2|\*)$/) continue
+      # A move with no comment was made at once.
+      if (pending) moveDone(mover, 0)
+      mover = side; side = 1 - side; pending = 1
+    }
+    if (pending) moveDone(mover, 0)
+  }
+  function moveDone(s, secs,   name) {
+    name = s ? black : white
+    left[s] -= secs
+    if (!(name in low) || left[s] < low[name]) low[name] = left[s]
+    spent[name] += secs; timed[name]++
+    left[s] += inc
+    moves[s]++
+    if (mps > 0 && moves[s] % mps == 0) left[s] += base
+  }
+  BEGIN {
+    base = ""; inc = 0; mps = 0; t = tc
+    if (t ~ /\//) { mps = t; sub(/\/.*/, "", mps); sub(/^[^\/]*\//, "", t) }
+    if (t != "") { base = t; sub(/\+.*/, "", base); if (t ~ /\+/) { inc = t; sub(/^[^+]*\+/, "", inc) } }
+  }
   function finish() {
     if (!inGame) return
     n++
+    clocks()
     meWhite = (white == me)
     if (result == "1/2-1/2") d++
     else if (result == "1-0" || result == "0-1") { if ((result == "1-0") == meWhite) w++; else l++ }
@@ -265,12 +310,13 @@ report=$(awk -v me="$newName" '
       engines[who == "" ? "?" : who] = 1
       faults = faults sprintf("  game %d (%s - %s): %s\n", n, white, black, why == "" ? termination : why)
     }
-    inGame = 0; text = ""; termination = ""
+    inGame = 0; text = ""; termination = ""; blackFirst = 0
   }
   /^\[Event / { finish(); inGame = 1 }
   /^\[White / { white = $0; sub(/^\[White "/, "", white); sub(/"\]\r?$/, "", white); engines[white] = 1 }
   /^\[Black / { black = $0; sub(/^\[Black "/, "", black); sub(/"\]\r?$/, "", black); engines[black] = 1 }
   /^\[Result / { result = $0; sub(/^\[Result "/, "", result); sub(/"\]\r?$/, "", result) }
+  /^\[FEN / { blackFirst = ($0 ~ / b [-KQkqA-Ha-h]+ /) }
   /^\[Termination / { termination = $0; sub(/^\[Termination "/, "", termination); sub(/"\]\r?$/, "", termination) }
   /^\[/ { next }
   { text = text " " $0 }
@@ -301,6 +347,9 @@ report=$(awk -v me="$newName" '
       total += fault[e SUBSEP "illegal"] + fault[e SUBSEP "time"] + fault[e SUBSEP "disconnect"] + fault[e SUBSEP "stall"] + fault[e SUBSEP "other"]
     }
     printf "game faults %d\n", total
+    for (e in timed)
+      printf "clock of %s: %.1f ms a move on average, lowest %.0f ms left%s\n", e, 1000 * spent[e] / timed[e],
+        1000 * low[e], (low[e] < 0 ? " (flag fallen)" : "")
     if (faults != "") printf "%s", faults
   }' "$out/games.pgn" 2>/dev/null)
 [ -n "$report" ] || report="games 0: no game file"
@@ -347,6 +396,11 @@ fi
 ok=1
 echo "$report" | grep -q "^game faults 0$" || ok=0
 echo "$report" | grep -q "unfinished\|no game file" && ok=0
+# Without an SPRT to stop it, every game must have been played.
+if [ -z "$sprt" ] && ! echo "$report" | grep -q "^games $((rounds * 2)):"; then
+  echo "sprt: fewer games than the $((rounds * 2)) asked for"
+  ok=0
+fi
 [ "${crashes%%,*}" = 0 ] && [ "$reports" = 0 ] && [ "${warnings%% *}" = 0 ] &&
   [ "${fastWarnings%% *}" = "${fastWarnings:+0}" ] || ok=0
 [ $ok = 1 ] && { echo "sprt: no faults"; exit 0; }
