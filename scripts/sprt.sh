@@ -239,13 +239,14 @@ minutes=$(( ($(date +%s) - started + 59) / 60 ))
 # The games: the new build's results, and each game's fault by the closing
 # comment (both managers write "X loses on time", "X makes an illegal move",
 # "X disconnects", "X's connection stalls").
-report=$(awk -v me="$newName" -v tc="$tc" '
-  # The clock of each side through the game, from the move times in the comments
-  # (the opening moves, marked book, cost nothing), for the lowest it fell to.
+report=$(awk -v me="$newName" -v tc="$tc" -v manager="$manager" '
+  # The clock of each side through the game, from the move times in the
+  # comments, for the lowest it fell to. The opening moves (book) cost nothing.
   function clocks(   k, tok, side, mover, pending, secs) {
     if (base == "") return
     side = blackFirst ? 1 : 0
-    left[0] = base; left[1] = base; moves[0] = 0; moves[1] = 0
+    # cutechess gives the first increment with the clock.
+    left[0] = base + firstInc; left[1] = left[0]; moves[0] = 0; moves[1] = 0
     pending = 0
     for (k = text; match(k, /\{[^{}]*\}|[^ \t{}]+/); ) {
       tok = substr(k, RSTART, RLENGTH)
@@ -255,6 +256,9 @@ report=$(awk -v me="$newName" -v tc="$tc" '
         if (pending && match(tok, /[0-9.]+s([ ,}]|$)/)) {
           secs = substr(tok, RSTART, RLENGTH); sub(/s.*/, "", secs)
           moveDone(mover, secs)
+        } else if (pending && tok ~ /book/) {
+          # cutechess counts the opening moves into the first session.
+          moves[mover]++
         }
         pending = 0
         continue
@@ -279,6 +283,7 @@ report=$(awk -v me="$newName" -v tc="$tc" '
     base = ""; inc = 0; mps = 0; t = tc
     if (t ~ /\//) { mps = t; sub(/\/.*/, "", mps); sub(/^[^\/]*\//, "", t) }
     if (t != "") { base = t; sub(/\+.*/, "", base); if (t ~ /\+/) { inc = t; sub(/^[^+]*\+/, "", inc) } }
+    firstInc = (manager == "cutechess") ? inc : 0
   }
   function finish() {
     if (!inGame) return
