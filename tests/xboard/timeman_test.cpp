@@ -44,13 +44,19 @@ protected:
         ponderEnabled = c.ponder;
         ponderKey = c.ponderPending ? 0x42 : NO_PONDER_KEY;
     }
-    // The budget: the deadline counted from the pending clock reading.
+    // The budget: the deadline counted from the pending clock reading, made
+    // as the protocol makes it, before the search has a deadline.
     static uint32_t budget(const Control& c) {
         apply(c);
         setTimerStart();
         const uint32_t start = timeRecord.timerStart;
-        timeManager();
+        protocolBudget();
         return timeRecord.endTime - start;
+    }
+    static void protocolBudget() {
+        timeRecord.infiniteTime = true;
+        timeManager();
+        timeRecord.infiniteTime = false;
     }
 };
 
@@ -162,6 +168,43 @@ TEST_F(TimeManager, FastControlsKeepAReserveAndStayInsideTheClock) {
             ASSERT_GE(got, 1u) << c.name << " at " << clock;
             ASSERT_LE(got, clock > kLagMs ? clock - kLagMs : 1) << c.name << " at " << clock;
         }
+    }
+}
+
+// When the score falls the search takes a fresh budget from that moment on
+// the same clock reading. Repeated, that spent more than the clock held;
+// now a move ends by half the clock (movetime: by the movetime), and st
+// keeps its extensions.
+TEST_F(TimeManager, AFreshBudgetDuringTheSearchEndsInsideTheClock) {
+    struct Case {
+        const char* name;
+        Control control;
+        uint32_t incrementMs, msPerMove;
+        uint32_t elapsed;     // since the clock reading, when the score falls
+        uint32_t fromMove;    // the deadline, counted from the clock reading
+    };
+    const Case cases[] = {
+        {"1+0.01, early in the move", {.clockMs = 1000}, 10, 0, 0, 25},
+        {"1+0.01, near half the clock", {.clockMs = 1000}, 10, 0, 480, 500},
+        {"1+0.01, past half the clock", {.clockMs = 1000}, 10, 0, 600, 600},
+        {"60 s sudden death", {.clockMs = 60000}, 0, 0, 29000, 30000},
+        {"last move of the session", {.movesPerSession = 1, .clockMs = 300}, 0, 0, 100, 150},
+        {"movetime", {}, 0, 40, 30, 40},
+        {"st keeps its extension", {.secondsPerMove = 5}, 0, 0, 4000, 9000},
+    };
+    for (const Case& c : cases) {
+        apply(c.control);
+        timeRecord.incrementMs = c.incrementMs;
+        timeRecord.msPerMove = c.msPerMove;
+        setTimerStart();
+        const uint32_t reading = getTimeMs() - c.elapsed;
+        timeRecord.timerStart = reading;
+        protocolBudget();
+        // The search, with its deadline, starts over on a fresh budget.
+        setTimerStart();
+        timeRecord.timerStart = reading + c.elapsed;
+        timeManager();
+        EXPECT_EQ(timeRecord.endTime - reading, c.fromMove) << c.name;
     }
 }
 
