@@ -128,6 +128,10 @@ case $manager in
 esac
 [ -x "$tool" ] || die "no $manager at $tool (set --tools or QUELM_TOOLS)"
 [ -f "$openings" ] || die "no openings at $openings"
+# The manager runs in the output folder (fastchess leaves its config.json
+# there): every path it gets is absolute.
+openings=$(cd "$(dirname "$openings")" && pwd)/$(basename "$openings")
+tool=$(cd "$(dirname "$tool")" && pwd)/$(basename "$tool")
 case $openings in *.epd) openingFormat=epd ;; *) openingFormat=pgn ;; esac
 [ -x "$new" ] || die "no engine binary at $new"
 [ -z "$old" ] || [ -x "$old" ] || die "no engine binary at $old"
@@ -160,7 +164,7 @@ mkdir -p "$out" || die "cannot create $out"
 out=$(cd "$out" && pwd)
 rm -rf "$out/bin" "$out/new" "$out/other"
 mkdir -p "$out/bin" "$out/new" "$out/other"
-rm -f "$out/games.pgn" "$out/manager.log" "$out/fastchess.log" "$out/exits.txt" "$out"/*.stderr "$out/summary.txt"
+rm -f "$out/games.pgn" "$out/manager.log" "$out/fastchess.log" "$out/config.json" "$out/exits.txt" "$out"/*.stderr "$out/summary.txt"
 : >"$out/exits.txt"
 cp "$new" "$out/bin/quelm-new" || die "cannot copy $new"
 [ -z "$old" ] || cp "$old" "$out/bin/quelm-old" || die "cannot copy $old"
@@ -232,7 +236,7 @@ echo >>"$out/command.txt"
 
 started=$(date +%s)
 echo "sprt: $newName against $otherName, $manager, ${tc:-st=$st}, up to $games games; output in $out"
-"${command[@]}" >"$out/manager.log" 2>&1
+(cd "$out" && "${command[@]}") >"$out/manager.log" 2>&1
 managerStatus=$?
 minutes=$(( ($(date +%s) - started + 59) / 60 ))
 
