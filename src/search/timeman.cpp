@@ -14,11 +14,29 @@ namespace {
 // Budgets stay far below 2^31 ms so that clockReached compares them safely
 // across the wrap of the 32-bit clock.
 constexpr uint64_t kMaxBudgetMs = uint64_t(1) << 30;
-// With an increment the budget never reaches the last tenth of the clock.
+// The budget never reaches the last tenth of the clock...
 constexpr uint64_t kClockReserveDivisor = 10;
+// ...nor the time it takes to stop the threads and send the move: the
+// interface's lag, which xboard gives no option for (UCI's Move Overhead
+// comes off the clock before the budget is made).
+constexpr uint64_t kMoveLagMs = 10;
+// Increments of at least this keep 100 ms back for the lag; smaller ones
+// keep half of themselves.
+constexpr uint64_t kFullKeepBackMs = 200;
+// With a small increment, spending half of it plus a fiftieth of the clock
+// settles the clock at 25 increments when moves cost nothing beyond their
+// budget. Lag on a busy machine pushes it lower and, unchecked, to a loss on
+// time; below this the budget shrinks with the square of the clock's share
+// of it, so the clock climbs back.
+constexpr uint64_t kReserveIncrements = 25;
 
 // A clock reading arrived since the last budget was computed: count from it.
 std::atomic<bool> timerStartPending{false};
+// The latest moment the clock (or UCI's movetime) lets the current move end,
+// set by the protocol's budget; a fresh budget during the search (the score
+// fell) ends no later.
+std::atomic<bool> moveLimitSet{false};
+std::atomic<uint32_t> moveLimitEnd{0};
 
 }  // namespace
 
@@ -74,19 +92,45 @@ void timeManager() {
         // Keep 100 ms of every increment back for the interface's lag, but
         // never more than half of it: a tenth of a second still counts.
         t = t + increment - std::min<uint64_t>(100, increment / 2);
+        if (const uint64_t reserve = increment * kReserveIncrements;
+            perMove == 0 && increment < kFullKeepBackMs && clock < reserve)
+            t = std::max<uint64_t>(t * clock / reserve * clock / reserve, 1);
         // The increment arrives only after the move: never plan beyond the
         // time that is on the clock now.
         t = std::min(t, clock - clock / kClockReserveDivisor);
     }
     if (t == 0) t = 1000;
+    // The move takes a moment to reach the interface: leave that on the clock
+    // too. A clock of 0 has already fallen, and nothing is saved by moving at
+    // once: the budget of an empty clock stays.
+    const uint64_t clockReserve = std::min(std::max(clock / kClockReserveDivisor, kMoveLagMs), clock);
+    if (perMove == 0 && clock > 0) t = std::min(t, clock > clockReserve ? clock - clockReserve : 1);
     if (const uint32_t cap = timeRecord.budgetCapMs; cap != 0) t = std::min<uint64_t>(t, cap);
     t = std::min(t, kMaxBudgetMs);
-    logMessage(2, "Timemanager - time to use %u (from myTime %u) ms\n", unsigned(t), unsigned(clock));
 
     // Without a clock reading since the last search, count from now rather
     // than from a moment long past.
     if (!timerStartPending.exchange(false)) timeRecord.timerStart = getTimeMs();
-    const uint32_t end = timeRecord.timerStart + uint32_t(t);
+    const uint32_t start = timeRecord.timerStart;
+    // The protocol budgets a move while the search has no deadline yet; a
+    // budget asked for while the deadline holds is the search's own fresh
+    // start after a fall of the score, counted from that moment on the same
+    // clock reading: repeated, it would spend more than the clock holds. A
+    // fixed st keeps its extensions.
+    const bool limited = (perMove == 0 && clock > 0) || (perMove > 0 && timeRecord.secondsPerMove <= 0);
+    if (timeRecord.infiniteTime) {
+        // A clocked move may take up to half the clock in all; movetime is
+        // the most the interface allows.
+        const uint64_t most = perMove > 0 ? t : std::max<uint64_t>(t, std::min(clock / 2, clock - clockReserve));
+        moveLimitSet = limited;
+        moveLimitEnd = start + uint32_t(std::min(most, kMaxBudgetMs));
+    } else if (limited && moveLimitSet) {
+        const uint32_t limit = moveLimitEnd;
+        t = clockReached(start, limit) ? 0 : std::min<uint64_t>(t, limit - start);
+    }
+    logMessage(2, "Timemanager - time to use %u (from myTime %u) ms\n", unsigned(t), unsigned(clock));
+
+    const uint32_t end = start + uint32_t(t);
     timeRecord.endTime = end;
     logMessage(2, "Timemanager - set end time to %u\n", unsigned(end));
 }

@@ -237,6 +237,57 @@ TEST(UciSession, ClocksIncrementsAndMovesToGoGiveTheBudget) {
     }
 }
 
+// The fast controls through the whole chain, Move Overhead included: the
+// budget each gets, and never more than the clock (or movetime) less the
+// overhead.
+TEST(UciSession, FastControlsStayInsideTheClockLessTheOverhead) {
+    struct Case {
+        const char* name;
+        int clockMs, incrementMs, movesToGo, overheadMs, movetimeMs;
+        bool ponder;
+        int budget;
+    };
+    const Case cases[] = {
+        {"1+0.01", 1000, 10, 0, 10, 0, false, 990 / 50 + 10 - 5},
+        {"1+0.01 run low", 135, 10, 0, 10, 0, false, 1},
+        {"1+0.01 pondering", 1000, 10, 0, 10, 0, true, 990 / 25 + 10 - 5},
+        {"1+0.01 large overhead", 1000, 10, 0, 100, 0, false, 900 / 50 + 10 - 5},
+        {"2+0.02", 2000, 20, 0, 10, 0, false, 1990 / 50 + 20 - 10},
+        {"10+0.1", 10000, 100, 0, 10, 0, false, 9990 / 50 + 100 - 50},
+        {"10+0.1 run low", 1010, 100, 0, 10, 0, false, (1000 / 50 + 50) * 1000 / 2500 * 1000 / 2500},
+        {"60 s sudden death", 60000, 0, 0, 10, 0, false, 59990 / 50},
+        {"sudden death, overhead nearly all", 15, 0, 0, 10, 0, false, 1},
+        {"40 moves in 10 s", 10000, 0, 40, 10, 0, false, 9990 / 42},
+        {"last move to go", 300, 0, 1, 10, 0, false, 290 / 3},
+        {"movetime 50", 0, 0, 0, 10, 50, false, 40},
+    };
+    for (const Case& c : cases) {
+        UciSession uci;
+        uci.start();
+        uci.send("debug on");
+        uci.send("setoption name Move Overhead value " + std::to_string(c.overheadMs));
+        if (c.ponder) uci.send("setoption name Ponder value true");
+        uci.send("position startpos");
+        std::string go = c.movetimeMs > 0 ? "go movetime " + std::to_string(c.movetimeMs)
+                                          : "go wtime " + std::to_string(c.clockMs) + " btime " +
+                                                std::to_string(c.clockMs) + " winc " +
+                                                std::to_string(c.incrementMs) + " binc " +
+                                                std::to_string(c.incrementMs);
+        if (c.movesToGo > 0) go += " movestogo " + std::to_string(c.movesToGo);
+        std::string lines;
+        uci.send(go + " depth 1");
+        EXPECT_FALSE(uci.bestmove(&lines).empty()) << c.name;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(lines, m, std::regex("info string time budget ([0-9]+) ms\n"))) << c.name;
+        const int budget = std::stoi(m[1]);
+        EXPECT_EQ(budget, c.budget) << c.name;
+        const int allowed = (c.movetimeMs > 0 ? c.movetimeMs : c.clockMs) - c.overheadMs;
+        EXPECT_LE(budget, std::max(allowed, 1)) << c.name;
+        EXPECT_GE(budget, 1) << c.name;
+        uci.quit();
+    }
+}
+
 TEST(UciSession, InfiniteWaitsForStopAndAnswersIsready) {
     UciSession uci;
     uci.start();
