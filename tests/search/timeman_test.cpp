@@ -181,8 +181,8 @@ TEST_F(TimeManager, AFreshBudgetDuringTheSearchEndsInsideTheClock) {
         const char* name;
         Control control;
         uint32_t incrementMs, msPerMove;
-        uint32_t elapsed;     // since the clock reading, when the score falls
-        uint32_t fromMove;    // the deadline, counted from the clock reading
+        uint32_t elapsed;   // since the clock reading, when the score falls
+        uint32_t fromMove;  // the deadline, counted from the clock reading
     };
     const Case cases[] = {
         {"1+0.01, early in the move", {.clockMs = 1000}, 10, 0, 0, 25},

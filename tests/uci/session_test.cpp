@@ -268,11 +268,10 @@ TEST(UciSession, FastControlsStayInsideTheClockLessTheOverhead) {
         uci.send("setoption name Move Overhead value " + std::to_string(c.overheadMs));
         if (c.ponder) uci.send("setoption name Ponder value true");
         uci.send("position startpos");
-        std::string go = c.movetimeMs > 0 ? "go movetime " + std::to_string(c.movetimeMs)
-                                          : "go wtime " + std::to_string(c.clockMs) + " btime " +
-                                                std::to_string(c.clockMs) + " winc " +
-                                                std::to_string(c.incrementMs) + " binc " +
-                                                std::to_string(c.incrementMs);
+        std::string go = c.movetimeMs > 0
+                             ? "go movetime " + std::to_string(c.movetimeMs)
+                             : "go wtime " + std::to_string(c.clockMs) + " btime " + std::to_string(c.clockMs) +
+                                   " winc " + std::to_string(c.incrementMs) + " binc " + std::to_string(c.incrementMs);
         if (c.movesToGo > 0) go += " movestogo " + std::to_string(c.movesToGo);
         std::string lines;
         uci.send(go + " depth 1");
