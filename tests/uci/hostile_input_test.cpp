@@ -195,23 +195,26 @@ TEST(UciHostileInput, LittleMemoryStillGivesSearchedMoves) {
         if (uci.start().empty()) continue;  // too little to start at all
         uci.send("setoption name OwnBook value false");
         uci.send("position startpos");
+        std::string session;
         for (int i = 0; i < 2; ++i) {
             std::string lines;
             uci.send("go depth 4");
             ASSERT_FALSE(uci.bestmove(&lines).empty()) << mb << " MB";
+            session += lines;
             const bool searched = lines.find("info depth 4") != std::string::npos;
-            const bool told = lines.find("info string no search thread could be started") != std::string::npos;
-            EXPECT_TRUE(searched || told || i > 0) << mb << " MB:\n" << lines;
+            // A move without a search comes only with its reason (said once
+            // a session, so the second search may not repeat it).
+            if (!searched) {
+                EXPECT_NE(session.find("info string no search thread could be started"), std::string::npos)
+                    << mb << " MB:\n"
+                    << session;
+            }
             if (lines.find("info string the search runs on a smaller stack") != std::string::npos) {
                 EXPECT_TRUE(searched) << lines;
-                EXPECT_EQ(i, 0) << "said twice";
                 smallerStackSeen = true;
             }
-            // A move without a search comes only with its reason.
-            if (!told && i == 0) {
-                EXPECT_EQ(lines.find("no move in the table"), std::string::npos) << mb << " MB:\n" << lines;
-            }
         }
+        EXPECT_LE(countOf(session, "info string the search runs on a smaller stack"), 1) << "said twice";
         uci.quit();
     }
     EXPECT_TRUE(smallerStackSeen);
