@@ -36,6 +36,14 @@ struct ParsedFen {
 };
 ParsedFen lastFen;
 
+// A go is being answered. A search delivering its move holds the move lock
+// until its bestmove is out, so a command read right after that line (the
+// next go, a setoption) never finds the search still marked running.
+bool goActive() {
+    LockGuard guard(uci.moveLock);
+    return uci.go.active;
+}
+
 void answerUci() {
     consolePrint("id name %s\n", kVersion);
     consolePrint("id author the Quelm developers\n");
@@ -189,13 +197,7 @@ GoCommand parseGo(std::string_view rest, const Position& pos) {
 }
 
 void cmdGo(std::string_view rest) {
-    // A search delivering its move holds the lock until its bestmove is out.
-    bool active;
-    {
-        LockGuard guard(uci.moveLock);
-        active = uci.go.active;
-    }
-    if (active) {
+    if (goActive()) {
         uciInfo("already searching: go ignored");
         return;
     }
@@ -310,7 +312,7 @@ void uciLoop() {
             else
                 uciInfo("debug takes on or off");
         } else if (word == "setoption") {
-            setUciOption(rest, uci.go.active);
+            setUciOption(rest, goActive());
         } else if (word == "ucinewgame") {
             cmdUcinewgame();
         } else if (word == "position") {
