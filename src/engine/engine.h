@@ -12,6 +12,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "search/threads.h"
 #include "util/util.h"
 
 constexpr const char* kVersion = "Quelm " QUELM_VERSION;
@@ -108,6 +109,12 @@ struct ProtocolHooks {
     // One thinking line for the root position: the line printed when the
     // best move changes, or the one that closes an iteration.
     void (*printThinkingLine)(int depth, int score, const Position* root, bool iterationEnd);
+    // The other root reports (search/threads.h): bound lines, the variations
+    // of an iteration, the closing result.
+    void (*printRootLines)(const Position* root, const RootLine* lines, int count, LinesKind kind);
+    // The main search starts on a root move; it searches on (now and then).
+    void (*rootMoveStarted)(int depth, uint32_t move, int number);
+    void (*searchTick)();
     // makeEngineMove, before the move enters the game: its text as it will
     // be announced (the chess server's kibitz).
     void (*engineMoveChosen)(const Position& pos, const char* text, bool isBook);
@@ -130,6 +137,8 @@ struct EngineState {
     std::atomic<U64> ponderKey{NO_PONDER_KEY};  // NO_PONDER_KEY when none
     std::atomic<uint32_t> ponderMove{0};
     int bookMisses = 0;
+    // Principal variations a search reports (MultiPV), in both protocols.
+    std::atomic<int> multiPv{1};
     int searchStartIndex = 0;
     ProtocolHooks protocol;
 };

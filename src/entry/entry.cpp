@@ -81,7 +81,8 @@ const char* const kHelpText =
     "-gtbpath <Gaviota tablebase paths>\n"
     "-gtbcache <Gaviota cache size in megabytes>\n"
     "-syzygypath <Syzygy tablebase paths>\n"
-    "-threads <number of search threads>\n";
+    "-threads <number of search threads>\n"
+    "-multipv <number of principal variations, 1 to 256>\n";
 
 const char* const kHelpWords[] = {"--h", "--help", "-h", "-help", "/h", "/help", "h", "help"};
 const char* const kVersionWords[] = {"--version", "-v"};
@@ -108,7 +109,7 @@ void parseOptions(int argc, char** argv) {
         const bool takesValue = name == "book" || name == "bk" || name == "hash" || name == "icstalk" ||
                                 name == "NalimovPath" || name == "egtb" || name == "NalimovCache" || name == "cache" ||
                                 name == "qegbb" || name == "qcache" || name == "gtbpath" || name == "gtbcache" ||
-                                name == "syzygypath" || name == "threads";
+                                name == "syzygypath" || name == "threads" || name == "multipv";
         if (!takesValue) {
             if (name == "l" || name == "log")
                 logOpen();
@@ -174,6 +175,10 @@ void parseOptions(int argc, char** argv) {
             const long long n = std::strtoll(value, &end, 10);  // saturates
             ok = end != value;
             if (ok) setSearchThreads(int(std::clamp<long long>(n, 0, MAX_SEARCH_THREADS)));
+        } else if (name == "multipv") {
+            unsigned n;
+            ok = readUnsigned(value, &n) && n >= 1 && n <= unsigned(MAX_MULTI_PV);
+            if (ok) engine.multiPv = int(n);
         }
         if (ok) {
             i += 2;
@@ -210,13 +215,19 @@ void runSession() {
     std::string line;
     for (;;) {
         const InputStatus status = readInputLine(line);
-        if (status == InputStatus::End) return;
-        if (line.empty() || line == "\n") continue;
-        logMessage(1, "%u > %s\n", getTimeMs(), line.c_str());
-        if (status == InputStatus::Line && isUciLine(line))
+        if (line.empty() || line == "\n") {
+            if (status != InputStatus::End) continue;
+        } else {
+            logMessage(1, "%u > %s\n", getTimeMs(), line.c_str());
+        }
+        if (status == InputStatus::Line && isUciLine(line)) {
             uciLoop();
-        else
-            xboardLoop(line, status);
+            return;
+        }
+        // An xboard session opens with an empty line; a UCI session prints
+        // only what that protocol defines.
+        consolePrint("\n");
+        if (status != InputStatus::End) xboardLoop(line, status);
         return;
     }
 }
