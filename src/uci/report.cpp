@@ -81,22 +81,23 @@ std::string counters() {
 }
 
 // Prints lines[0 .. count) unless each says what its variation's last line
-// said; a closing line always prints when the search went on since.
+// said. The closing report adds the counters alone when its lines are all
+// out already, so the search's last word has its final node count.
 void printLines(const Position& root, const RootLine* lines, int count, bool closing) {
     const int variations = std::max(mainSearchThread().multiPv, 1);
     const uint64_t nodes = searchNodes();
-    if (closing && nodes == reported.lastNodes) return;
     std::string out;
     for (int i = 0; i < count; ++i) {
         if (lines[i].length == 0) continue;
         const std::string found = resultText(lines[i], i, variations, root) + pvMoves(lines[i], root);
         if (reported.lastLine.size() <= size_t(i)) reported.lastLine.resize(size_t(i) + 1);
-        if (!closing && reported.lastLine[size_t(i)] == found) continue;
+        if (reported.lastLine[size_t(i)] == found) continue;
         reported.lastLine[size_t(i)] = found;
         const size_t pvAt = found.find(" pv ");
         out +=
             "info " + found.substr(0, pvAt) + counters() + (pvAt == std::string::npos ? "" : found.substr(pvAt)) + "\n";
     }
+    if (out.empty() && closing && nodes != reported.lastNodes) out = "info" + counters() + "\n";
     if (out.empty()) return;
     reported.lastNodes = nodes;
     consolePrint("%s", out.c_str());
