@@ -510,7 +510,7 @@ void searchStart(void* raw) {
         Helpers helpers = startHelpers(pos, limit, searchThreads(), history, limits.rootMoves);
         mainRecord.shareSearching = !helpers.handles.empty();
         for (int depth = 1;;) {
-            if (timeIsUp() || nodeLimitReached()) break;
+            if (depth > 1 && (timeIsUp() || nodeLimitReached())) break;
             int alpha, beta;
             aspirationWindow(depth, prevScore, &alpha, &beta);
             if (!runRootSearch(pos, depth, alpha, beta, history, limits.rootMoves)) {

@@ -34,11 +34,13 @@ inline uint64_t countNode(SearchThread& t) {
 
 // Every 1024 nodes: leave the iteration at once when the search was stopped,
 // the main search also when time is up (it stops its helpers itself); what
-// the thread found so far is already in the table.
+// the thread found so far is already in the table. The first iteration
+// always ends, however short the clock, so that a move and its line exist.
 inline void stopTest(SearchThread& t, uint64_t n) {
     if ((n & 1023) != 0) return;
     if (!searchState.searchRunning.load(std::memory_order_relaxed) ||
-        (t.index == 0 ? timeIsUp() != 0 || nodeLimitReached() : t.stop.load(std::memory_order_relaxed)))
+        (t.index == 0 ? t.rootDepth.load(std::memory_order_relaxed) > 1 && (timeIsUp() != 0 || nodeLimitReached())
+                      : t.stop.load(std::memory_order_relaxed)))
         exitThread(0);
     if (t.index == 0) searchTick();
 }
