@@ -158,6 +158,18 @@ struct SearchArgs* newSearchArgs(const Position& pos, int depth);
 // followed by a ponder search on the expected reply when pondering is on.
 void makeEngineMove(uint32_t move, int isBook);
 
+// Analysis of a file of EPD records, each searched to `depth` (or for
+// `milliseconds` when depth is 0) with `multiPv` variations, and written to
+// `output` with bm, ce, acd and pv (ceN, pvN for variation N). Returns the
+// positions analysed; 0 with *failure set when a file cannot be used.
+struct EpdAnalysis {
+    std::string input, output;
+    int depth = 0;
+    int milliseconds = 0;
+    int multiPv = 1;
+};
+int analyseEpdFile(const EpdAnalysis& how, std::string* failure);
+
 // The benches (console commands): from a quiet engine without a depth limit,
 // thinking off and no colour; afterwards a new game with the engine playing
 // black and thinking on.

@@ -82,7 +82,9 @@ const char* const kHelpText =
     "-gtbcache <Gaviota cache size in megabytes>\n"
     "-syzygypath <Syzygy tablebase paths>\n"
     "-threads <number of search threads>\n"
-    "-multipv <number of principal variations, 1 to 256>\n";
+    "-multipv <number of principal variations, 1 to 256>\n"
+    "quelm analyse <in.epd> <out.epd> depth <plies>|movetime <ms> [multipv <count>]\n"
+    "     Analyse every position of in.epd; write it to out.epd with bm, ce, acd, pv.\n";
 
 const char* const kHelpWords[] = {"--h", "--help", "-h", "-help", "/h", "/help", "h", "help"};
 const char* const kVersionWords[] = {"--version", "-v"};
@@ -200,6 +202,45 @@ void printBanner() {
     plainWrite("\n");
 }
 
+// quelm analyse IN OUT depth N|movetime MS [multipv K]
+int analyseCommand(int argc, char** argv) {
+    EpdAnalysis how;
+    bool ok = argc >= 6 && (argc == 6 || argc == 8);
+    if (ok) {
+        how.input = argv[2];
+        how.output = argv[3];
+        for (int i = 4; ok && i + 1 < argc; i += 2) {
+            unsigned n;
+            ok = readUnsigned(argv[i + 1], &n) && n > 0;
+            const std::string word = argv[i];
+            if (ok && word == "depth" && n < unsigned(MAX_PLY))
+                how.depth = int(n);
+            else if (ok && word == "movetime" && n <= 86400000u)
+                how.milliseconds = int(n);
+            else if (ok && word == "multipv" && n <= unsigned(MAX_MULTI_PV))
+                how.multiPv = int(n);
+            else
+                ok = false;
+        }
+        ok = ok && (how.depth > 0) != (how.milliseconds > 0);
+    }
+    if (!ok) {
+        plainWrite("usage: quelm analyse <in.epd> <out.epd> depth <plies>|movetime <ms> [multipv <count>]\n");
+        return 2;
+    }
+    allocHashTable(engine.hashBytes);
+    createLock(&engine.engineLock);
+    startNewGame();
+    std::string failure;
+    const int done = analyseEpdFile(how, &failure);
+    if (!failure.empty()) {
+        plainWrite("analyse: %s\n", failure.c_str());
+        return 1;
+    }
+    plainWrite("analysed %d positions\n", done);
+    return 0;
+}
+
 // The line is the word `uci` alone.
 bool isUciLine(std::string_view line) {
     std::string_view rest = line;
@@ -249,6 +290,11 @@ int quelmMain(int argc, char** argv) {
                 std::fflush(stdout);
                 return 0;
             }
+        if (std::strcmp(argv[1], "analyse") == 0 || std::strcmp(argv[1], "analyze") == 0) {
+            const int status = analyseCommand(argc, argv);
+            std::fflush(stdout);
+            return status;
+        }
         if (std::strcmp(argv[1], "makebook") == 0) {
             const int status = makeBook(argc, argv);
             std::fflush(stdout);
