@@ -293,6 +293,10 @@ void cmdGo(std::string_view rest) {
     args->limits.everyPosition = true;
     uci.go.root = pos;
     uci.go.rootKey = pos.HashKey;
+    {
+        LockGuard guard(engine.engineLock);
+        uci.go.rootPly = std::max(game.plyCounter - 2, 0);
+    }
     uci.go.active = true;
     uciSearchStarting();
     startSearchThread(args);

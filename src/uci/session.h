@@ -27,6 +27,8 @@ struct UciGo {
     // ponderhit) answers it.
     std::atomic<bool> finishedHeld{false};
     std::atomic<U64> rootKey{0};
+    // The game ply of the root (0: white's first move), for the WDL model.
+    std::atomic<int> rootPly{0};
     Position root{};
     // The go's searchmoves (empty: all moves); the bestmove is one of them.
     std::vector<uint32_t> searchMoves;
@@ -58,6 +60,11 @@ extern UciState uci;
 void useUciProtocol();
 // A new search is about to be reported: no line of the last one repeats.
 void uciSearchStarting();
+// The model's estimate, per mille, for score at game ply `ply`.
+struct WinDrawLoss {
+    int win, draw, loss;
+};
+WinDrawLoss winDrawLoss(int score, int ply);
 // " wdl W D L" for score in root (per mille, from the side to move's view),
 // or nothing when UCI_ShowWDL is off.
 std::string wdlText(int score, const Position& root);
