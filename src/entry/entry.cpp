@@ -83,7 +83,7 @@ const char* const kHelpText =
     "-syzygypath <Syzygy tablebase paths>\n"
     "-threads <number of search threads>\n"
     "-multipv <number of principal variations, 1 to 256>\n"
-    "quelm analyse <in.epd> <out.epd> depth <plies>|movetime <ms> [multipv <count>]\n"
+    "quelm analyse <in.epd> <out.epd> depth <plies>|movetime <ms> [multipv <count>] [options]\n"
     "     Analyse every position of in.epd; write it to out.epd with bm, ce, acd, pv.\n";
 
 const char* const kHelpWords[] = {"--h", "--help", "-h", "-help", "/h", "/help", "h", "help"};
@@ -205,11 +205,15 @@ void printBanner() {
 // quelm analyse IN OUT depth N|movetime MS [multipv K]
 int analyseCommand(int argc, char** argv) {
     EpdAnalysis how;
-    bool ok = argc >= 6 && (argc == 6 || argc == 8);
+    // The regular options may follow (-hash, -threads, ...), with - only:
+    // a path may start with /.
+    int words = 4;
+    while (words < argc && argv[words][0] != '-') ++words;
+    bool ok = words == 6 || words == 8;
     if (ok) {
         how.input = argv[2];
         how.output = argv[3];
-        for (int i = 4; ok && i + 1 < argc; i += 2) {
+        for (int i = 4; ok && i + 1 < words; i += 2) {
             unsigned n;
             ok = readUnsigned(argv[i + 1], &n) && n > 0;
             const std::string word = argv[i];
@@ -225,9 +229,10 @@ int analyseCommand(int argc, char** argv) {
         ok = ok && (how.depth > 0) != (how.milliseconds > 0);
     }
     if (!ok) {
-        plainWrite("usage: quelm analyse <in.epd> <out.epd> depth <plies>|movetime <ms> [multipv <count>]\n");
+        plainWrite("usage: quelm analyse <in.epd> <out.epd> depth <plies>|movetime <ms> [multipv <count>] [options]\n");
         return 2;
     }
+    if (words < argc) parseOptions(argc - words + 1, argv + words - 1);
     allocHashTable(engine.hashBytes);
     createLock(&engine.engineLock);
     startNewGame();

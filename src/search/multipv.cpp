@@ -90,6 +90,30 @@ void multiPvIteration(SearchThread& t, const Position& pos, int depth, int alpha
     if (thinkingEnabled()) printRootLines(&pos, variations.done.data(), count, LinesKind::IterationEnd);
 }
 
+void helperMultiPvIteration(SearchThread& t, const Position& pos, int depth, const std::vector<uint32_t>& rootMoves,
+                            int count) {
+    MoveList ml;
+    genMoves(&pos, &ml);
+    std::vector<uint32_t> candidates;
+    for (int i = 0; i < ml.moveCount; ++i) {
+        const uint32_t m = ml.moves[i].move & MOVE_BITS;
+        if (rootMoves.empty() || hasMove(rootMoves, m)) candidates.push_back(m);
+    }
+    if (candidates.empty()) return;
+    count = std::min(count, int(candidates.size()));
+    std::vector<uint32_t> found;
+    RootLine line;
+    for (int k = 0; k < count; ++k) {
+        std::vector<uint32_t> rest;
+        for (uint32_t m : candidates)
+            if (!hasMove(found, m)) rest.push_back(m);
+        line.move = 0;
+        rootIteration(t, pos, depth, -MATE, MATE, k == 0 ? rootMoves : rest, RootPass{false, 0, &line, k});
+        if (line.move == 0) return;
+        found.push_back(line.move);
+    }
+}
+
 int finalRootLines(RootLine* out, int max) {
     const SearchThread& t = mainSearchThread();
     int n = 0;

@@ -25,6 +25,8 @@ namespace {
 constexpr int kAspiration = 125;
 constexpr int kAspirationLimit = 899;
 constexpr int kBadScoreDrop = 50;
+// Root moves from this one on count as late in a later variation's pass.
+constexpr int kLateRootMove = 3;
 
 // The handshake, guarded by searchLock. `current` is the last search thread
 // started and not yet joined; `retired` holds earlier ones that ended by
@@ -158,9 +160,14 @@ int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, in
                 v = -search(t, pos, m, -MATE, MATE, depth - 1, 1);
             }
         } else {
+            // A later variation's late quiet moves are tried one ply
+            // shallower first: most only confirm they are worse.
+            const int reduction =
+                !pass.primary && i >= kLateRootMove && depth > 3 && isQuietMove(m) && !(m & MOVE_CHECK) ? 1 : 0;
             t.mayDefer = t.shareSearching && !retry;
-            v = -search(t, pos, m, -a - 1, -a, depth - 1, 1);
+            v = -search(t, pos, m, -a - 1, -a, depth - 1 - reduction, 1);
             t.mayDefer = false;
+            if (reduction && v > a && v != -kDeferred) v = -search(t, pos, m, -a - 1, -a, depth - 1, 1);
             if (v == -kDeferred) {
                 putOff[putOffCount++] = m;
                 continue;
@@ -170,7 +177,8 @@ int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, in
         if (v > best) {
             best = v;
             bestMove = m;
-            if (mainSearch) takeRootLine(t, line, m, v, depth, v >= beta ? ScoreBound::Lower : ScoreBound::Exact);
+            if (mainSearch || pass.line)
+                takeRootLine(t, line, m, v, depth, v >= beta ? ScoreBound::Lower : ScoreBound::Exact);
             if (pass.primary) storeRootResult(t, pos.HashKey, m, -MATE, -MATE + 1, v, depth);
             if (mainSearch && pass.primary) t.rootMove.store(m, std::memory_order_relaxed);
             if (printing) printThinkingLine(depth, v, &pos, false);
@@ -243,7 +251,10 @@ void helperSearch(void* raw) {
         if (t.stop.load(std::memory_order_relaxed) || !searchState.searchRunning) break;
         depth = helperDepth(depth, limit);
         t.rootDepth = depth;
-        rootIteration(t, pos, depth, -MATE, MATE, rootMoves, RootPass{});
+        if (mainRecord.multiPv > 1)
+            helperMultiPvIteration(t, pos, depth, rootMoves, mainRecord.multiPv);
+        else
+            rootIteration(t, pos, depth, -MATE, MATE, rootMoves, RootPass{});
         ++depth;
     }
 }

@@ -57,6 +57,11 @@ int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, in
 // and reports them best first.
 void multiPvIteration(SearchThread& t, const Position& pos, int depth, int alpha, int beta,
                       const std::vector<uint32_t>& rootMoves);
+// A helper's iteration when the main search finds `count` variations: the
+// same passes, each over the moves its earlier passes did not find, so
+// that the table serves every variation the main search looks for.
+void helperMultiPvIteration(SearchThread& t, const Position& pos, int depth, const std::vector<uint32_t>& rootMoves,
+                            int count);
 // Forgets the variations of the last search (a new search starts).
 void resetRootLines();
 // The aspiration window of an iteration after the score of the last one.

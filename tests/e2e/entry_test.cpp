@@ -59,7 +59,7 @@ TEST(Entry, HelpWordsPrintTheHelpAndExit) {
             "-syzygypath <Syzygy tablebase paths>\n"
             "-threads <number of search threads>\n"
             "-multipv <number of principal variations, 1 to 256>\n"
-            "quelm analyse <in.epd> <out.epd> depth <plies>|movetime <ms> [multipv <count>]\n"
+            "quelm analyse <in.epd> <out.epd> depth <plies>|movetime <ms> [multipv <count>] [options]\n"
             "     Analyse every position of in.epd; write it to out.epd with bm, ce, acd, pv.\n";
         EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     }

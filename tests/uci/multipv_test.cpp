@@ -131,6 +131,27 @@ TEST(MultiPv, VariationsComeBestFirstWithDistinctMovesAndTheFirstIsTheSingleSear
     }
 }
 
+// With helpers beside it the main search still decides: K distinct lines,
+// best first, and the move played is the first line's.
+TEST(MultiPv, SeveralThreadsKeepTheVariations) {
+    UciSession uci;
+    uci.start();
+    uci.send("setoption name Threads value 4");
+    uci.send("setoption name MultiPV value 3");
+    uci.send("position startpos moves e2e4 e7e5");
+    std::string text;
+    const std::string move = uci.bestmoveOnly("go depth 9", &text);
+    const std::map<int, InfoLine> last = lastSet(infoLines(text));
+    ASSERT_EQ(last.size(), 3u);
+    std::set<std::string> firstMoves;
+    for (const auto& [index, line] : last) firstMoves.insert(line.pv[0]);
+    EXPECT_EQ(firstMoves.size(), 3u);
+    EXPECT_GE(rank(last.at(1).score), rank(last.at(2).score));
+    EXPECT_GE(rank(last.at(2).score), rank(last.at(3).score));
+    EXPECT_EQ(move, last.at(1).pv[0]);
+    expectOnlyUciLines(uci.quit());
+}
+
 TEST(MultiPv, SearchmovesRestrictEveryVariation) {
     const std::set<std::string> allowed = {"d2d4", "g1f3", "b1c3"};
     const Analysis run =
