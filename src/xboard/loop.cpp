@@ -428,6 +428,11 @@ bool runLine(std::string& line, InputStatus status) {
         return false;
     } else {
         found->run(line.c_str());
+        // A new MultiPV setting shows at once in a running analysis.
+        if (word == "option" && rest.find("MultiPV=") != std::string_view::npos && xboardState.analyzeMode) {
+            LockGuard guard(engine.engineLock);
+            afterMoveStep();
+        }
     }
     std::fflush(stdout);
     return true;
