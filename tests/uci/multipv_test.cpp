@@ -198,11 +198,12 @@ TEST(MultiPv, XboardLinesAndExcludedMovesInAnalysis) {
     engine.waitFor("\n", 2000);
     engine.send("exclude b6a7\nping 1\n");
     ASSERT_TRUE(engine.waitFor("pong 1\n"));
-    const size_t excludedFrom = engine.output().size();
+    // Everything after the pong follows the exclusion.
+    const size_t excludedFrom = engine.output().find("pong 1\n");
     ASSERT_TRUE(engine.waitFor("\n6 "));
     engine.send("include all\nping 2\n");
     ASSERT_TRUE(engine.waitFor("pong 2\n"));
-    const size_t includedFrom = engine.output().size();
+    const size_t includedFrom = engine.output().find("pong 2\n");
     ASSERT_TRUE(engine.waitFor("\n7 "));
     engine.waitFor("\n", 2000);
     engine.send("exit\nquit\n");
