@@ -4,6 +4,7 @@
 // tree keeps them, then in the data folder of the installation, found from
 // the executable's own folder and, for a binary copied elsewhere, by the
 // path the build was configured with.
+#include <filesystem>
 #include <unistd.h>
 
 #include <string>
@@ -47,6 +48,7 @@ std::string shippedDataFile(const std::string& name) {
     }
     candidates[count++] = QUELM_DATA_DIR "/" + name;
     for (int i = 0; i < count; ++i)
-        if (access(candidates[i].c_str(), R_OK) == 0) return candidates[i];
+        // Shown to the user (the UCI BookFile default): without "dir/.." steps.
+        if (access(candidates[i].c_str(), R_OK) == 0) return std::filesystem::path(candidates[i]).lexically_normal();
     return "";
 }

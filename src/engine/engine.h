@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "search/threads.h"
 #include "util/util.h"
 
 constexpr const char* kVersion = "Quelm " QUELM_VERSION;
@@ -113,6 +114,12 @@ struct ProtocolHooks {
     // One thinking line for the root position: the line printed when the
     // best move changes, or the one that closes an iteration.
     void (*printThinkingLine)(int depth, int score, const Position* root, bool iterationEnd);
+    // The other root reports (search/threads.h): bound lines, the variations
+    // of an iteration, the closing result.
+    void (*printRootLines)(const Position* root, const RootLine* lines, int count, LinesKind kind);
+    // The main search starts on a root move; it searches on (now and then).
+    void (*rootMoveStarted)(int depth, uint32_t move, int number);
+    void (*searchTick)();
     // makeEngineMove, before the move enters the game: its text as it will
     // be announced (the chess server's kibitz).
     void (*engineMoveChosen)(const Position& pos, const char* text, bool isBook);
@@ -141,6 +148,8 @@ struct EngineState {
     std::atomic<U64> ponderKey{NO_PONDER_KEY};  // NO_PONDER_KEY when none
     std::atomic<uint32_t> ponderMove{0};
     int bookMisses = 0;
+    // Principal variations a search reports (MultiPV), in both protocols.
+    std::atomic<int> multiPv{1};
     int searchStartIndex = 0;
     // What start-up could not have (a table), told when the session begins.
     std::string startUpTrouble;
@@ -158,6 +167,18 @@ struct SearchArgs* newSearchArgs(const Position& pos, int depth);
 // in for a refused one), announced through the protocol, played, and
 // followed by a ponder search on the expected reply when pondering is on.
 void makeEngineMove(uint32_t move, int isBook);
+
+// Analysis of a file of EPD records, each searched to `depth` (or for
+// `milliseconds` when depth is 0) with `multiPv` variations, and written to
+// `output` with bm, ce, acd and pv (ceN, pvN for variation N). Returns the
+// positions analysed; 0 with *failure set when a file cannot be used.
+struct EpdAnalysis {
+    std::string input, output;
+    int depth = 0;
+    int milliseconds = 0;
+    int multiPv = 1;
+};
+int analyseEpdFile(const EpdAnalysis& how, std::string* failure);
 
 // The benches (console commands): from a quiet engine without a depth limit,
 // thinking off and no colour; afterwards a new game with the engine playing

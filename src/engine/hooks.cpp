@@ -33,6 +33,9 @@ void gamePlayEngineMove(uint32_t move) { makeEngineMove(move, 0); }
 void quietNoTableMove() { logMessage(1, "No move in the table: playing the first legal move\n"); }
 bool quietThinking() { return false; }
 void noThinkingLine(int, int, const Position*, bool) {}
+void noRootLines(const Position*, const RootLine*, int, LinesKind) {}
+void noRootMove(int, uint32_t, int) {}
+void noTick() {}
 void noKibitz(const Position&, const char*, bool) {}
 void noAnnouncement(const std::string&, const std::string&) {}
 void noBenchMode(bool) {}
@@ -52,6 +55,9 @@ ProtocolHooks engineHooks() {
         quietNoTableMove,
         quietThinking,
         noThinkingLine,
+        noRootLines,
+        noRootMove,
+        noTick,
         noKibitz,
         noAnnouncement,
         noTrouble,
@@ -86,3 +92,8 @@ void reportSearchTrouble(const char* text) {
 void printThinkingLine(int depth, int score, const Position* root, bool iterationEnd) {
     engine.protocol.printThinkingLine(depth, score, root, iterationEnd);
 }
+void printRootLines(const Position* root, const RootLine* lines, int count, LinesKind kind) {
+    engine.protocol.printRootLines(root, lines, count, kind);
+}
+void rootMoveStarted(int depth, uint32_t move, int number) { engine.protocol.rootMoveStarted(depth, move, number); }
+void searchTick() { engine.protocol.searchTick(); }

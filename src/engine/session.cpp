@@ -24,7 +24,6 @@ void openSession() {
     std::signal(SIGTERM, SIG_IGN);
     startNewGame();
     engine.engineColour = BLACK;
-    consolePrint("\n");
     createLock(&engine.engineLock);
 }
 

@@ -27,6 +27,7 @@ void startNewGame() {
 
 SearchArgs* newSearchArgs(const Position& pos, int depth) {
     auto* args = new SearchArgs{pos, depth, 0, 0, {}};
+    args->limits.multiPv = engine.multiPv;
     int n = engine.searchStartIndex;
     if (n < 0) n = 0;
     if (n > GAME_RECORD_SIZE) n = GAME_RECORD_SIZE;

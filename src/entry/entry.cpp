@@ -81,7 +81,10 @@ const char* const kHelpText =
     "-gtbpath <Gaviota tablebase paths>\n"
     "-gtbcache <Gaviota cache size in megabytes>\n"
     "-syzygypath <Syzygy tablebase paths>\n"
-    "-threads <number of search threads>\n";
+    "-threads <number of search threads>\n"
+    "-multipv <number of principal variations, 1 to 256>\n"
+    "quelm analyse <in.epd> <out.epd> depth <plies>|movetime <ms> [multipv <count>] [options]\n"
+    "     Analyse every position of in.epd; write it to out.epd with bm, ce, acd, pv.\n";
 
 const char* const kHelpWords[] = {"--h", "--help", "-h", "-help", "/h", "/help", "h", "help"};
 const char* const kVersionWords[] = {"--version", "-v"};
@@ -108,7 +111,7 @@ void parseOptions(int argc, char** argv) {
         const bool takesValue = name == "book" || name == "bk" || name == "hash" || name == "icstalk" ||
                                 name == "NalimovPath" || name == "egtb" || name == "NalimovCache" || name == "cache" ||
                                 name == "qegbb" || name == "qcache" || name == "gtbpath" || name == "gtbcache" ||
-                                name == "syzygypath" || name == "threads";
+                                name == "syzygypath" || name == "threads" || name == "multipv";
         if (!takesValue) {
             if (name == "l" || name == "log")
                 logOpen();
@@ -175,6 +178,10 @@ void parseOptions(int argc, char** argv) {
             const long long n = std::strtoll(value, &end, 10);  // saturates
             ok = end != value;
             if (ok) setSearchThreads(int(std::clamp<long long>(n, 0, MAX_SEARCH_THREADS)));
+        } else if (name == "multipv") {
+            unsigned n;
+            ok = readUnsigned(value, &n) && n >= 1 && n <= unsigned(MAX_MULTI_PV);
+            if (ok) engine.multiPv = int(n);
         }
         if (ok) {
             i += 2;
@@ -209,6 +216,50 @@ void allocateHashAtStartUp() {
     logMessage(1, "%s\n", engine.startUpTrouble.c_str());
 }
 
+// quelm analyse IN OUT depth N|movetime MS [multipv K]
+int analyseCommand(int argc, char** argv) {
+    EpdAnalysis how;
+    // The regular options may follow (-hash, -threads, ...), with - only:
+    // a path may start with /.
+    int words = 4;
+    while (words < argc && argv[words][0] != '-') ++words;
+    bool ok = words == 6 || words == 8;
+    if (ok) {
+        how.input = argv[2];
+        how.output = argv[3];
+        for (int i = 4; ok && i + 1 < words; i += 2) {
+            unsigned n;
+            ok = readUnsigned(argv[i + 1], &n) && n > 0;
+            const std::string word = argv[i];
+            if (ok && word == "depth" && n < unsigned(MAX_PLY))
+                how.depth = int(n);
+            else if (ok && word == "movetime" && n <= 86400000u)
+                how.milliseconds = int(n);
+            else if (ok && word == "multipv" && n <= unsigned(MAX_MULTI_PV))
+                how.multiPv = int(n);
+            else
+                ok = false;
+        }
+        ok = ok && (how.depth > 0) != (how.milliseconds > 0);
+    }
+    if (!ok) {
+        plainWrite("usage: quelm analyse <in.epd> <out.epd> depth <plies>|movetime <ms> [multipv <count>] [options]\n");
+        return 2;
+    }
+    if (words < argc) parseOptions(argc - words + 1, argv + words - 1);
+    allocHashTable(engine.hashBytes);
+    createLock(&engine.engineLock);
+    startNewGame();
+    std::string failure;
+    const int done = analyseEpdFile(how, &failure);
+    if (!failure.empty()) {
+        plainWrite("analyse: %s\n", failure.c_str());
+        return 1;
+    }
+    plainWrite("analysed %d positions\n", done);
+    return 0;
+}
+
 // The line is the word `uci` alone.
 bool isUciLine(std::string_view line) {
     std::string_view rest = line;
@@ -224,13 +275,19 @@ void runSession() {
     std::string line;
     for (;;) {
         const InputStatus status = readInputLine(line);
-        if (status == InputStatus::End) return;
-        if (line.empty() || line == "\n") continue;
-        logMessage(1, "%u > %s\n", getTimeMs(), line.c_str());
-        if (status == InputStatus::Line && isUciLine(line))
+        if (line.empty() || line == "\n") {
+            if (status != InputStatus::End) continue;
+        } else {
+            logMessage(1, "%u > %s\n", getTimeMs(), line.c_str());
+        }
+        if (status == InputStatus::Line && isUciLine(line)) {
             uciLoop();
-        else
-            xboardLoop(line, status);
+            return;
+        }
+        // An xboard session opens with an empty line; a UCI session prints
+        // only what that protocol defines.
+        consolePrint("\n");
+        if (status != InputStatus::End) xboardLoop(line, status);
         return;
     }
 }
@@ -252,6 +309,11 @@ int quelmMain(int argc, char** argv) {
                 std::fflush(stdout);
                 return 0;
             }
+        if (std::strcmp(argv[1], "analyse") == 0 || std::strcmp(argv[1], "analyze") == 0) {
+            const int status = analyseCommand(argc, argv);
+            std::fflush(stdout);
+            return status;
+        }
         if (std::strcmp(argv[1], "makebook") == 0) {
             const int status = makeBook(argc, argv);
             std::fflush(stdout);

@@ -25,6 +25,8 @@ namespace {
 constexpr int kAspiration = 125;
 constexpr int kAspirationLimit = 899;
 constexpr int kBadScoreDrop = 50;
+// Root moves from this one on count as late in a later variation's pass.
+constexpr int kLateRootMove = 3;
 
 // The handshake, guarded by searchLock. `current` is the last search thread
 // started and not yet joined; `retired` holds earlier ones that ended by
@@ -89,17 +91,31 @@ void keepRootMoves(MoveList* list, const std::vector<uint32_t>& keep) {
     if (kept.moveCount > 0) *list = kept;
 }
 
-// One iteration at the root to depth for the window (alpha, beta), over the
-// root moves given (all when none are); returns the best score. Only the main
-// search prints thinking lines.
+// The root move m scored v: the line it leads, from what the search below
+// it collected.
+void takeRootLine(SearchThread& t, RootLine& line, uint32_t m, int v, int depth, ScoreBound bound) {
+    line.move = m & MOVE_BITS;
+    line.score = v;
+    line.depth = depth;
+    line.selDepth = std::max(t.selDepth, 1);
+    line.bound = bound;
+    line.pv[0] = line.move;
+    const int below = std::min(t.pvLength[1], MAX_PLY - 1);
+    std::copy_n(t.pv[1], below, line.pv + 1);
+    line.length = below + 1;
+}
+
+}  // namespace
+
 int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, int beta,
-                  const std::vector<uint32_t>& rootMoves) {
+                  const std::vector<uint32_t>& rootMoves, const RootPass& pass) {
     // Step 2. The root moves, table move first, then sorted once.
     MoveList ml;
     genMoves(&pos, &ml);
     keepRootMoves(&ml, rootMoves);
     HashEntry entry;
-    const uint32_t hashMove = probeHash(pos.HashKey, &entry) ? entryMove(entry) : 0;
+    uint32_t hashMove = probeHash(pos.HashKey, &entry) ? entryMove(entry) : 0;
+    if (pass.firstMove) hashMove = pass.firstMove;
     orderMoves(&pos, &ml, 0, hashMove, t.tables);
     sortMoves(&ml);
     // A helper keeps the table move first but starts the rest at a place of
@@ -109,11 +125,16 @@ int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, in
         std::rotate(ml.moves + 1, ml.moves + shift, ml.moves + ml.moveCount);
     }
     t.keyPath[0] = pos.HashKey;
+    t.selDepth = 0;
     QASSERT(ml.moveCount > 0, "ml.moveCount>0");
-    const bool printing = t.index == 0 && thinkingEnabled();
+    const bool mainSearch = t.index == 0;
+    const bool printing = mainSearch && pass.primary && t.multiPv == 1 && thinkingEnabled();
+    RootLine& line = pass.line ? *pass.line : t.line;
 
     // Step 3. Every improvement is stored at once, so an iteration cut short
-    // by the clock leaves its best move in the root entry.
+    // by the clock leaves its best move in the root entry. Only the first
+    // variation's search speaks for the root: the later ones leave the
+    // table's root entry alone.
     // A move into a node another thread is searching comes after the others.
     int best = -MATE;
     uint32_t bestMove = 0;
@@ -122,20 +143,31 @@ int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, in
     for (int i = 0; i < ml.moveCount + putOffCount; ++i) {
         const bool retry = i >= ml.moveCount;
         const uint32_t m = retry ? putOff[i - ml.moveCount] : ml.moves[i].move;
+        if (mainSearch) rootMoveStarted(depth, m, pass.moveNumberBase + i + 1);
         const int a = std::max(alpha, best);
         int v;
         if (i == 0 || beta == a + 1) {
             v = -search(t, pos, m, -beta, -a, depth - 1, 1);
             if (i == 0 && alpha > -MATE && (v <= alpha || v >= beta)) {
-                if (t.index == 0) logMessage(2, "Root window too small,researching with full window\n");
+                if (mainSearch) logMessage(2, "Root window too small,researching with full window\n");
+                if (printing) {
+                    RootLine failed;
+                    takeRootLine(t, failed, m, v, depth, v >= beta ? ScoreBound::Lower : ScoreBound::Upper);
+                    printRootLines(&pos, &failed, 1, LinesKind::Bound);
+                }
                 alpha = -MATE;
                 beta = MATE;
                 v = -search(t, pos, m, -MATE, MATE, depth - 1, 1);
             }
         } else {
+            // A later variation's late quiet moves are tried one ply
+            // shallower first: most only confirm they are worse.
+            const int reduction =
+                !pass.primary && i >= kLateRootMove && depth > 3 && isQuietMove(m) && !(m & MOVE_CHECK) ? 1 : 0;
             t.mayDefer = t.shareSearching && !retry;
-            v = -search(t, pos, m, -a - 1, -a, depth - 1, 1);
+            v = -search(t, pos, m, -a - 1, -a, depth - 1 - reduction, 1);
             t.mayDefer = false;
+            if (reduction && v > a && v != -kDeferred) v = -search(t, pos, m, -a - 1, -a, depth - 1, 1);
             if (v == -kDeferred) {
                 putOff[putOffCount++] = m;
                 continue;
@@ -145,18 +177,20 @@ int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, in
         if (v > best) {
             best = v;
             bestMove = m;
-            storeRootResult(t, pos.HashKey, m, -MATE, -MATE + 1, v, depth);
-            if (t.index == 0) t.rootMove.store(m, std::memory_order_relaxed);
+            if (mainSearch || pass.line)
+                takeRootLine(t, line, m, v, depth, v >= beta ? ScoreBound::Lower : ScoreBound::Exact);
+            if (pass.primary) storeRootResult(t, pos.HashKey, m, -MATE, -MATE + 1, v, depth);
+            if (mainSearch && pass.primary) t.rootMove.store(m, std::memory_order_relaxed);
             if (printing) printThinkingLine(depth, v, &pos, false);
             if (v >= beta) {
-                storeRootResult(t, pos.HashKey, m, alpha, beta, v, depth);
+                if (pass.primary) storeRootResult(t, pos.HashKey, m, alpha, beta, v, depth);
                 break;
             }
         }
     }
 
     // Step 4. The iteration's result and its closing line.
-    storeRootResult(t, pos.HashKey, bestMove, alpha, beta, best, depth);
+    if (pass.primary) storeRootResult(t, pos.HashKey, bestMove, alpha, beta, best, depth);
     if (printing) printThinkingLine(depth, best, &pos, true);
     return best;
 }
@@ -170,6 +204,8 @@ void aspirationWindow(int depth, int prevScore, int* alpha, int* beta) {
         *beta = prevScore + kAspiration;
     }
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Helpers: each deepens on its own over the shared table, so what one finds
@@ -215,7 +251,10 @@ void helperSearch(void* raw) {
         if (t.stop.load(std::memory_order_relaxed) || !searchState.searchRunning) break;
         depth = helperDepth(depth, limit);
         t.rootDepth = depth;
-        rootIteration(t, pos, depth, -MATE, MATE, rootMoves);
+        if (mainRecord.multiPv > 1)
+            helperMultiPvIteration(t, pos, depth, rootMoves, mainRecord.multiPv);
+        else
+            rootIteration(t, pos, depth, -MATE, MATE, rootMoves, RootPass{});
         ++depth;
     }
 }
@@ -311,6 +350,11 @@ bool playSyzygyRootMove(const Position& pos, uint32_t serial) {
     const U64 key = pos.HashKey;
     logMessage(2, "Root move from the Syzygy tables - 0x%X\n", low32(key));
     storeRootHash(key, root.move, -MATE, MATE, root.score, 1, 0);
+    RootLine& line = mainRecord.line;
+    line = RootLine{};
+    line.move = line.pv[0] = root.move & MOVE_BITS;
+    line.score = root.score;
+    line.depth = line.selDepth = line.length = 1;
     if (thinkingEnabled()) printThinkingLine(1, root.score, &pos, true);
     lockGame();
     if (!gameWantsMove(key)) {
@@ -324,6 +368,14 @@ bool playSyzygyRootMove(const Position& pos, uint32_t serial) {
     logMessage(2, "Quit search thread - 0x%X\n", low32(key));
     unlockGame();
     return true;
+}
+
+// The closing report of a search: its complete last result.
+void reportFinalLines(const Position& pos) {
+    if (!thinkingEnabled()) return;
+    std::vector<RootLine> lines(size_t(mainRecord.multiPv));
+    const int n = finalRootLines(lines.data(), int(lines.size()));
+    if (n > 0) printRootLines(&pos, lines.data(), n, LinesKind::Final);
 }
 
 }  // namespace
@@ -401,7 +453,10 @@ void searchRoot(void* raw) {
     args.reset();
     QASSERT(alpha < beta, "alpha<beta");
     mainRecord.rootDepth = depth;
-    rootIteration(mainRecord, pos, depth, alpha, beta, rootMoves);
+    if (mainRecord.multiPv > 1)
+        multiPvIteration(mainRecord, pos, depth, alpha, beta, rootMoves);
+    else
+        rootIteration(mainRecord, pos, depth, alpha, beta, rootMoves, RootPass{});
 }
 
 void searchStart(void* raw) {
@@ -455,6 +510,9 @@ void searchStart(void* raw) {
     threadsInSearch.store(1, std::memory_order_release);
     mainRecord.nodes = 0;
     mainRecord.rootMove = 0;
+    mainRecord.multiPv = std::clamp(limits.multiPv, 1, MAX_MULTI_PV);
+    mainRecord.line = RootLine{};
+    resetRootLines();
     searchState.nodeLimit = limits.nodes;
     egdb.syzygyHits = 0;
     mainRecord.rootDepth = 1;
@@ -469,7 +527,7 @@ void searchStart(void* raw) {
         Helpers helpers = startHelpers(pos, limit, searchThreads(), history, limits.rootMoves);
         mainRecord.shareSearching = !helpers.handles.empty();
         for (int depth = 1;;) {
-            if (timeIsUp() || nodeLimitReached()) break;
+            if (depth > 1 && (timeIsUp() || nodeLimitReached())) break;
             int alpha, beta;
             aspirationWindow(depth, prevScore, &alpha, &beta);
             if (!runRootSearch(pos, depth, alpha, beta, history, limits.rootMoves)) {
@@ -496,6 +554,7 @@ void searchStart(void* raw) {
         }
         stopHelpers(helpers);
         mainRecord.shareSearching = false;
+        reportFinalLines(pos);
     }
 
     if (egdb.syzygyMaxMen.load(std::memory_order_relaxed))

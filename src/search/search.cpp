@@ -34,12 +34,24 @@ inline uint64_t countNode(SearchThread& t) {
 
 // Every 1024 nodes: leave the iteration at once when the search was stopped,
 // the main search also when time is up (it stops its helpers itself); what
-// the thread found so far is already in the table.
+// the thread found so far is already in the table. The first iteration
+// always ends, however short the clock, so that a move and its line exist.
 inline void stopTest(SearchThread& t, uint64_t n) {
     if ((n & 1023) != 0) return;
     if (!searchState.searchRunning.load(std::memory_order_relaxed) ||
-        (t.index == 0 ? timeIsUp() != 0 || nodeLimitReached() : t.stop.load(std::memory_order_relaxed)))
+        (t.index == 0 ? t.rootDepth.load(std::memory_order_relaxed) > 1 && (timeIsUp() != 0 || nodeLimitReached())
+                      : t.stop.load(std::memory_order_relaxed)))
         exitThread(0);
+    if (t.index == 0) searchTick();
+}
+
+// The child at ply + 1 just gave the node at ply its best line so far.
+inline void extendPv(SearchThread& t, int ply, uint32_t move) {
+    const int below = t.pvLength[ply + 1];
+    uint32_t* line = t.pv[ply];
+    line[0] = move & MOVE_BITS;
+    std::copy_n(t.pv[ply + 1], below, line + 1);
+    t.pvLength[ply] = below + 1;
 }
 
 // The position 4, 6, 8 ... plies back along the search line and then through
@@ -123,6 +135,8 @@ int search(SearchThread& t, const Position& parent, uint32_t move, int alpha, in
 
     // Step 2. Count the node; now and then see whether to stop.
     stopTest(t, countNode(t));
+    t.pvLength[ply] = 0;
+    if (ply > t.selDepth) t.selDepth = ply;
 
     // Step 3. The ply limit bounds the recursion.
     if (ply > MAX_PLY - 1) return evaluate(&parent, alpha, beta);
@@ -311,6 +325,7 @@ int search(SearchThread& t, const Position& parent, uint32_t move, int alpha, in
         }
         best = v;
         bestMove = m;
+        if (!nonPV) extendPv(t, ply, m);
     }
 
     // Step 16. Every move was handed out; store what the node found.
@@ -322,6 +337,7 @@ int search(SearchThread& t, const Position& parent, uint32_t move, int alpha, in
 
 int quiesce(SearchThread& t, Position pos, uint32_t move, int alpha, int beta, int ply) {
     stopTest(t, countNode(t));
+    if (ply > t.selDepth) t.selDepth = ply;
     if (ply > MAX_PLY - 1) return evaluate(&pos, alpha, beta);
     makemove(&pos, move);
     const U64 checkers = checkersOf(&pos);

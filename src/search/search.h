@@ -26,6 +26,9 @@ struct SearchLimits {
     // Search also positions the game rules end (fifty moves, a third
     // repetition, bare material): a caller that must always get a move.
     bool everyPosition = false;
+    // Principal variations to find and report per iteration (1 to
+    // MAX_MULTI_PV); the move played is always the first one's.
+    int multiPv = 1;
 };
 
 // The search. Scores are centipawns for the side to move; being mated at
@@ -33,6 +36,23 @@ struct SearchLimits {
 // Scores beyond MATE_BOUND (hash/hash.h) are mate scores.
 constexpr int MATE = 32000;
 constexpr int MAX_PLY = 128;
+constexpr int MAX_MULTI_PV = 256;
+
+// How a root score relates to the true one: an aspiration window that
+// failed high gives a lower bound, one that failed low an upper bound.
+enum class ScoreBound : uint8_t { Exact, Lower, Upper };
+
+// One root move's result as the search proved it: its score, the depth and
+// the deepest ply reached, and the line collected on the way back up.
+struct RootLine {
+    uint32_t move = 0;
+    int score = 0;
+    int depth = 0;
+    int selDepth = 0;
+    ScoreBound bound = ScoreBound::Exact;
+    int length = 0;
+    uint32_t pv[MAX_PLY] = {};
+};
 
 // Everything one search thread owns. Record 0 is the main search's, the one
 // whose iterations decide the move and print the thinking lines; the others
@@ -61,6 +81,16 @@ struct SearchThread {
     // The main search's best root move so far in this search, for when the
     // table loses the root entry (cleared while the search ran).
     std::atomic<uint32_t> rootMove{0};
+    // The line of every node in progress: entry ply holds the best line
+    // below that node so far (pvLength moves), which its parent extends.
+    int pvLength[MAX_PLY + 1] = {};
+    uint32_t pv[MAX_PLY + 1][MAX_PLY + 1] = {};
+    // The deepest ply reached since the iteration started.
+    int selDepth = 0;
+    // The main search: its iteration's best line so far, and the number of
+    // variations this search reports.
+    RootLine line;
+    int multiPv = 1;
 };
 
 // The main search's record.
@@ -92,3 +122,13 @@ int quiesceWithChecks(SearchThread& thread, Position pos, int alpha, int beta, i
 // The principal variation the table holds from pos: legal moves only,
 // ending after a mate, a fifty-move position or a cycle, at most maxMoves.
 std::vector<uint32_t> tablePv(Position pos, int maxMoves);
+// The moves of line that a game from pos can follow: legal ones, ending
+// after a mate, a stalemate, the fifty-move rule or a third occurrence
+// (counting the game's keys before pos).
+std::vector<uint32_t> playablePv(Position pos, const uint32_t* line, int length, const std::vector<U64>& gameKeys);
+
+// The variations of the current (or last) search, best first, for the
+// closing report: the last complete iteration's, led by a newer first line
+// when the unfinished iteration found one. Call it from the search thread
+// or after the search.
+int finalRootLines(RootLine* out, int max);

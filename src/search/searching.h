@@ -35,3 +35,34 @@ private:
     std::atomic<U64>* slot_;
     U64 key_;
 };
+
+// How one root pass of an iteration runs. The first variation's pass (the
+// only one without MultiPV) speaks for the root: it stores the root entry and
+// prints the thinking lines; the later passes of a MultiPV iteration only
+// find their line.
+struct RootPass {
+    bool primary = true;
+    // Searched first when nonzero (the line's move of the last iteration).
+    uint32_t firstMove = 0;
+    // Where the main search's best line goes (nullptr: its own record's).
+    RootLine* line = nullptr;
+    // Root moves already searched in this iteration, for the move numbers.
+    int moveNumberBase = 0;
+};
+// One pass over the root moves given (all when none are) to depth for the
+// window (alpha, beta); returns the best score.
+int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, int beta,
+                  const std::vector<uint32_t>& rootMoves, const RootPass& pass);
+// One iteration of the main search that finds t.multiPv variations in turn
+// and reports them best first.
+void multiPvIteration(SearchThread& t, const Position& pos, int depth, int alpha, int beta,
+                      const std::vector<uint32_t>& rootMoves);
+// A helper's iteration when the main search finds `count` variations: the
+// same passes, each over the moves its earlier passes did not find, so
+// that the table serves every variation the main search looks for.
+void helperMultiPvIteration(SearchThread& t, const Position& pos, int depth, const std::vector<uint32_t>& rootMoves,
+                            int count);
+// Forgets the variations of the last search (a new search starts).
+void resetRootLines();
+// The aspiration window of an iteration after the score of the last one.
+void aspirationWindow(int depth, int prevScore, int* alpha, int* beta);

@@ -103,3 +103,13 @@ void reportSearchTrouble(const char* text);
 // One thinking line for the root position: the line printed when the best
 // move changes, or the one that closes an iteration.
 void printThinkingLine(int depth, int score, const Position* root, bool iterationEnd);
+// Which root lines the search reports besides the thinking lines: a first
+// move's result outside its aspiration window (before the search again with
+// the full window), the variations that end a MultiPV iteration, and the
+// complete last result when the search ends.
+enum class LinesKind { Bound, IterationEnd, Final };
+void printRootLines(const Position* root, const RootLine* lines, int count, LinesKind kind);
+// The main search starts on its root move number `number` (from 1).
+void rootMoveStarted(int depth, uint32_t move, int number);
+// The main search is still searching (every 1024 of its nodes).
+void searchTick();

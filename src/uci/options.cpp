@@ -167,6 +167,13 @@ const UciOption kOptions[] = {
      },
      true},
     {"SyzygyPath", OptionType::String, 0, 0, [] { return orEmpty(egdb.syzygyPath); }, setSyzygy, true},
+    // Takes effect at the next search.
+    {"MultiPV", OptionType::Spin, 1, MAX_MULTI_PV, [] { return std::to_string(engine.multiPv.load()); },
+     [](const OptionValue& v) { engine.multiPv = int(v.number); }, false},
+    {"UCI_ShowWDL", OptionType::Check, 0, 0, [] { return boolText(uci.settings.showWdl); },
+     [](const OptionValue& v) { uci.settings.showWdl = v.number != 0; }, false},
+    {"UCI_AnalyseMode", OptionType::Check, 0, 0, [] { return boolText(uci.settings.analyseMode); },
+     [](const OptionValue& v) { uci.settings.analyseMode = v.number != 0; }, false},
 };
 
 bool sameName(std::string_view a, std::string_view b) {

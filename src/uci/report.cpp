@@ -23,11 +23,84 @@ namespace {
 constexpr int kMaxPvMoves = 64;
 constexpr useconds_t kHoldPollMicros = 1000;
 
+// Scores of a Syzygy win or loss, between the evaluation's and the mates.
+constexpr int kTablebaseBand = 20000;
+// A tablebase win shows as 200.00 pawns less its distance from the win, as
+// GUIs read a centipawn score; mates stay mates.
+constexpr int kTablebaseShown = 20000;
+
 // "cp X", or "mate N" in moves, negative when the side to move is mated.
 std::string scoreText(int score) {
     if (score > MATE_BOUND) return "mate " + std::to_string((MATE - score + 1) / 2);
     if (score < -MATE_BOUND) return "mate -" + std::to_string((MATE + score) / 2);
+    if (score > kTablebaseBand)
+        return "cp " + std::to_string(std::max(kTablebaseShown - (kSyzygyWinScore - score), kTablebaseBand / 2));
+    if (score < -kTablebaseBand)
+        return "cp " + std::to_string(-std::max(kTablebaseShown - (kSyzygyWinScore + score), kTablebaseBand / 2));
     return "cp " + std::to_string(score);
+}
+
+// What the report of a search has printed, so that no line repeats.
+struct Reported {
+    std::vector<std::string> lastLine;  // per variation: depth, score, line
+    std::atomic<uint64_t> lastNodes{0};
+    std::atomic<uint32_t> nextTickMs{1000};
+};
+Reported reported;
+
+// The part of a line that says what the search found, without its counters.
+std::string resultText(const RootLine& line, int index, int variations, const Position& root) {
+    std::string text =
+        "depth " + std::to_string(line.depth) + " seldepth " + std::to_string(std::max(line.selDepth, line.depth));
+    if (variations > 1) text += " multipv " + std::to_string(index + 1);
+    text += " score " + scoreText(line.score);
+    if (line.bound == ScoreBound::Lower) text += " lowerbound";
+    if (line.bound == ScoreBound::Upper) text += " upperbound";
+    text += wdlText(line.score, root);
+    return text;
+}
+
+std::string pvMoves(const RootLine& line, const Position& root) {
+    const std::vector<uint32_t> pv = playablePv(root, line.pv, line.length, mainSearchThread().gameKeys);
+    std::string text;
+    Position pos = root;
+    for (uint32_t move : pv) {
+        text += ' ';
+        text += uciMoveText(pos, move);
+        makemove(&pos, move);
+    }
+    return text.empty() ? text : " pv" + text;
+}
+
+std::string counters() {
+    const uint32_t ms = elapsedMs();
+    const uint64_t n = searchNodes();
+    return " nodes " + std::to_string(n) + " nps " + std::to_string(n * 1000 / std::max<uint32_t>(ms, 1)) +
+           " hashfull " + std::to_string(hashFullPermille()) + " tbhits " +
+           std::to_string(egdb.syzygyHits.load(std::memory_order_relaxed)) + " time " + std::to_string(ms);
+}
+
+// Prints lines[0 .. count) unless each says what its variation's last line
+// said. The closing report adds the counters alone when its lines are all
+// out already, so the search's last word has its final node count.
+void printLines(const Position& root, const RootLine* lines, int count, bool closing) {
+    const int variations = std::max(mainSearchThread().multiPv, 1);
+    const uint64_t nodes = searchNodes();
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        if (lines[i].length == 0) continue;
+        const std::string found = resultText(lines[i], i, variations, root) + pvMoves(lines[i], root);
+        if (reported.lastLine.size() <= size_t(i)) reported.lastLine.resize(size_t(i) + 1);
+        if (reported.lastLine[size_t(i)] == found) continue;
+        reported.lastLine[size_t(i)] = found;
+        const size_t pvAt = found.find(" pv ");
+        out +=
+            "info " + found.substr(0, pvAt) + counters() + (pvAt == std::string::npos ? "" : found.substr(pvAt)) + "\n";
+    }
+    if (out.empty() && closing && nodes != reported.lastNodes) out = "info" + counters() + "\n";
+    if (out.empty()) return;
+    reported.lastNodes = nodes;
+    consolePrint("%s", out.c_str());
 }
 
 // The reply the table expects after move, or 0.
@@ -80,24 +153,31 @@ void uciPlayEngineMove(uint32_t move) {
 
 void uciNoTableMove() { uciInfo("no move in the table: playing the first legal move"); }
 
-void uciPrintThinkingLine(int depth, int score, const Position* root, bool) {
+void uciPrintThinkingLine(int, int, const Position* root, bool) {
+    printLines(*root, &mainSearchThread().line, 1, false);
+}
+
+void uciPrintRootLines(const Position* root, const RootLine* lines, int count, LinesKind kind) {
+    printLines(*root, lines, count, kind == LinesKind::Final);
+}
+
+// Once a search has run a second: the root move it is on, and now and then
+// its counters, to show the interface it is alive.
+constexpr uint32_t kLivelyMs = 1000;
+
+void uciRootMoveStarted(int depth, uint32_t move, int number) {
+    if (elapsedMs() < kLivelyMs) return;
+    consolePrint("info depth %d currmove %s currmovenumber %d\n", depth, uciMoveText(uci.go.root, move).c_str(),
+                 number);
+}
+
+void uciSearchTick() {
     const uint32_t ms = elapsedMs();
+    if (ms < reported.nextTickMs.load(std::memory_order_relaxed)) return;
+    reported.nextTickMs.store(ms + kLivelyMs, std::memory_order_relaxed);
     const uint64_t n = searchNodes();
-    std::string line = "info depth " + std::to_string(depth) + " score " + scoreText(score) + " nodes " +
-                       std::to_string(n) + " nps " + std::to_string(n * 1000 / std::max<uint32_t>(ms, 1)) + " time " +
-                       std::to_string(ms) + " hashfull " + std::to_string(hashFullPermille());
-    // Probes of the Syzygy tables, shown only where tables are loaded.
-    if (egdb.syzygyMaxMen.load(std::memory_order_relaxed) > 0)
-        line += " tbhits " + std::to_string(egdb.syzygyHits.load(std::memory_order_relaxed));
-    Position pos = *root;
-    const std::vector<uint32_t> pv = tablePv(pos, kMaxPvMoves);
-    if (!pv.empty()) line += " pv";
-    for (uint32_t move : pv) {
-        line += ' ';
-        line += uciMoveText(pos, move);
-        makemove(&pos, move);
-    }
-    consolePrint("%s\n", line.c_str());
+    consolePrint("info nodes %llu nps %llu time %u hashfull %d\n", (unsigned long long)n,
+                 (unsigned long long)(n * 1000 / std::max<uint32_t>(ms, 1)), ms, hashFullPermille());
 }
 
 }  // namespace
@@ -116,7 +196,16 @@ void useUciProtocol() {
     hooks.thinkingEnabled = uciThinkingEnabled;
     hooks.printThinkingLine = uciPrintThinkingLine;
     hooks.searchTrouble = [](const char* text) { uciInfo(text); };
+    hooks.printRootLines = uciPrintRootLines;
+    hooks.rootMoveStarted = uciRootMoveStarted;
+    hooks.searchTick = uciSearchTick;
     useProtocol(hooks);
+}
+
+void uciSearchStarting() {
+    reported.lastLine.clear();
+    reported.lastNodes = 0;
+    reported.nextTickMs = kLivelyMs;
 }
 
 void uciInfo(const std::string& text) { consolePrint("info string %s\n", text.c_str()); }

@@ -12,6 +12,7 @@
 #include "book/book.h"
 #include "hash/hash.h"
 #include "movegen/movegen.h"
+#include "search/bench.h"
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/timeman.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr long long kMaxClockMs = 4000000000LL;
 constexpr long long kMaxMovesToGo = 1000000;
 constexpr int kMaxMateMoves = 64;
+constexpr long long kMaxPerftDepth = 20;
 
 // The current `go` had a clock or a movetime: ponderhit gives it its budget.
 bool goTimed = false;
@@ -51,12 +53,36 @@ void answerUci() {
     consolePrint("uciok\n");
 }
 
+// A held go in a position without moves: its answer, once released.
+void answerFinishedHeld() {
+    if (!uci.go.finishedHeld) return;
+    uci.go.finishedHeld = false;
+    uci.go.active = false;
+    consolePrint("bestmove 0000\n");
+}
+
+// go perft N: the leaves below each root move, then their total.
+void perftRootMoves(const Position& pos, int depth) {
+    MoveList list;
+    genMoves(&pos, &list);
+    uint64_t total = 0;
+    std::string out;
+    for (int i = 0; i < list.moveCount; ++i) {
+        const uint32_t m = list.moves[i].move & MOVE_BITS;
+        const uint64_t n = depth <= 1 ? 1 : perftCount(pos, m, depth - 1);
+        total += n;
+        out += uciMoveText(pos, m) + ": " + std::to_string(n) + "\n";
+    }
+    consolePrint("%s\nNodes searched: %llu\n", out.c_str(), (unsigned long long)total);
+}
+
 // Ends the search being answered, if any: its bestmove is printed before
 // this returns.
 void stopSearch() {
     uci.go.holdMove = false;
     uci.go.pondering = false;
     stopRequest();
+    answerFinishedHeld();
 }
 
 void startPosition() {
@@ -125,9 +151,20 @@ constexpr long long kNoClock = LLONG_MIN;
 struct GoCommand {
     long long wtime = kNoClock, btime = kNoClock, winc = 0, binc = 0, movestogo = 0, movetime = 0, depth = 0, nodes = 0,
               mate = 0;
+    long long perft = 0;
     bool infinite = false, ponder = false;
+    // A word no go takes: the command ends with its report.
+    bool unknownWord = false;
     std::vector<uint32_t> searchmoves;
 };
+
+// Coordinate move text (e2e4, e7e8q), legal here or not.
+bool looksLikeMove(std::string_view w) {
+    auto file = [](char c) { return c >= 'a' && c <= 'h'; };
+    auto rank = [](char c) { return c >= '1' && c <= '8'; };
+    return (w.size() == 4 || (w.size() == 5 && std::string_view("qrbn").find(w[4]) != std::string_view::npos)) &&
+           file(w[0]) && rank(w[1]) && file(w[2]) && rank(w[3]);
+}
 
 GoCommand parseGo(std::string_view rest, const Position& pos) {
     GoCommand go;
@@ -139,6 +176,7 @@ GoCommand parseGo(std::string_view rest, const Position& pos) {
         {"wtime", &GoCommand::wtime}, {"btime", &GoCommand::btime},         {"winc", &GoCommand::winc},
         {"binc", &GoCommand::binc},   {"movestogo", &GoCommand::movestogo}, {"movetime", &GoCommand::movetime},
         {"depth", &GoCommand::depth}, {"nodes", &GoCommand::nodes},         {"mate", &GoCommand::mate},
+        {"perft", &GoCommand::perft},
     };
     // A limit given as no number, or as none left, is the smallest of its
     // kind: the go still ends by itself, after a minimal search. Only
@@ -170,8 +208,13 @@ GoCommand parseGo(std::string_view rest, const Position& pos) {
         } else if (next == "searchmoves") {
             for (; !word.empty(); word = nextWord(rest)) {
                 const uint32_t move = uciParseMove(pos, word);
-                if (move == 0) break;
-                go.searchmoves.push_back(move);
+                if (move != 0) {
+                    go.searchmoves.push_back(move);
+                } else if (looksLikeMove(word)) {
+                    uciInfo("go: searchmoves: no move " + std::string(word) + " here");
+                } else {
+                    break;
+                }
             }
         } else {
             const Field* field = nullptr;
@@ -181,6 +224,8 @@ GoCommand parseGo(std::string_view rest, const Position& pos) {
             const auto n = field ? nextInteger(number) : std::nullopt;
             if (!field) {
                 uciInfo("go: unknown word " + std::string(next));
+                go.unknownWord = true;
+                return go;
             } else if (!n || !number.empty()) {
                 uciInfo("go: " + std::string(next) + " needs a number");
                 if (const auto least = leastOf(next)) go.*(field->value) = *least;
@@ -207,21 +252,38 @@ void cmdGo(std::string_view rest) {
         pos = currentPosition();
     }
     GoCommand go = parseGo(rest, pos);
+    if (go.unknownWord) return;
+    if (go.perft > 0) {
+        perftRootMoves(pos, int(std::min<long long>(go.perft, kMaxPerftDepth)));
+        return;
+    }
 
     MoveList legal;
     genMoves(&pos, &legal);
     if (legal.moveCount == 0) {
         consolePrint("info depth 0 score %s\n", inCheck(&pos) ? "mate 0" : "cp 0");
+        // infinite and ponder answer only after stop (or ponderhit).
+        if (go.infinite || go.ponder) {
+            uci.go.pondering = go.ponder;
+            uci.go.finishedHeld = true;
+            uci.go.active = true;
+            return;
+        }
         consolePrint("bestmove 0000\n");
         return;
     }
     const bool held = go.infinite || go.ponder;
-    if (uci.settings.ownBook && !held && go.searchmoves.empty() && legal.moveCount > 1 &&
-        engine.bookMisses < BOOK_MISS_LIMIT) {
+    // The book plays games: a go with a clock or a move time, never analysis
+    // (a fixed depth or node count, infinite, UCI_AnalyseMode).
+    const bool clocked = (pos.side == WHITE ? go.wtime : go.btime) >= 0 || go.movetime > 0;
+    if (uci.settings.ownBook && !uci.settings.analyseMode && clocked && !held && go.depth <= 0 && go.nodes <= 0 &&
+        go.mate <= 0 && go.searchmoves.empty() && legal.moveCount > 1 && engine.bookMisses < BOOK_MISS_LIMIT) {
         if (const uint32_t move = bookMove(&pos, nullptr)) {
             engine.bookMisses = 0;
             const std::string text = uciMoveText(pos, move);
-            uciInfo("book move " + text);
+            // A score line too: interfaces and managers expect one per move.
+            consolePrint("info depth 0 score cp 0 nodes 0 time 0 pv %s\n", text.c_str());
+            uciInfo("book move " + text + " from " + currentBookFile());
             consolePrint("bestmove %s\n", text.c_str());
             return;
         }
@@ -268,13 +330,23 @@ void cmdGo(std::string_view rest) {
     args->limits.everyPosition = true;
     uci.go.root = pos;
     uci.go.rootKey = pos.HashKey;
+    {
+        LockGuard guard(engine.engineLock);
+        uci.go.rootPly = std::max(game.plyCounter - 2, 0);
+    }
     uci.go.active = true;
+    uciSearchStarting();
     startSearchThread(args);
 }
 
 void cmdPonderhit() {
     if (!uci.go.active || !uci.go.pondering) return;
     uci.go.pondering = false;
+    if (uci.go.finishedHeld) {
+        // Nothing to search: the hit ends it.
+        answerFinishedHeld();
+        return;
+    }
     if (goTimed) setFiniteTime();
     uci.go.holdMove = false;
 }

@@ -23,7 +23,12 @@ struct UciGo {
     // A `go ponder` not yet hit: it searches the position the interface
     // expects, and the budget counts as a pondering one.
     std::atomic<bool> pondering{false};
+    // A held go in a position without moves: no search runs, and stop (or
+    // ponderhit) answers it.
+    std::atomic<bool> finishedHeld{false};
     std::atomic<U64> rootKey{0};
+    // The game ply of the root (0: white's first move), for the WDL model.
+    std::atomic<int> rootPly{0};
     Position root{};
     // The go's searchmoves (empty: all moves); the bestmove is one of them.
     std::vector<uint32_t> searchMoves;
@@ -35,6 +40,10 @@ struct UciSettings {
     std::atomic<bool> ownBook{true};
     std::atomic<bool> debug{false};
     std::atomic<int> moveOverheadMs{10};
+    // UCI_ShowWDL: win/draw/loss estimates beside each score.
+    std::atomic<bool> showWdl{false};
+    // UCI_AnalyseMode: the interface analyses, so the book stays shut.
+    std::atomic<bool> analyseMode{false};
 };
 
 // What only the UCI protocol keeps.
@@ -52,6 +61,16 @@ extern UciState uci;
 
 // Makes the UCI answers the engine's (info lines, bestmove).
 void useUciProtocol();
+// A new search is about to be reported: no line of the last one repeats.
+void uciSearchStarting();
+// The model's estimate, per mille, for score at game ply `ply`.
+struct WinDrawLoss {
+    int win, draw, loss;
+};
+WinDrawLoss winDrawLoss(int score, int ply);
+// " wdl W D L" for score in root (per mille, from the side to move's view),
+// or nothing when UCI_ShowWDL is off.
+std::string wdlText(int score, const Position& root);
 // "info string TEXT" as one line.
 void uciInfo(const std::string& text);
 // The move in UCI notation: e2e4, e1g1, e7e8q.

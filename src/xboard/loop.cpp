@@ -2,6 +2,7 @@
 // The command loop: reads the interface's lines, plays moves, runs the
 // commands that change the game under engineLock, and decides after every
 // change whether the engine must think, play from the book or analyse.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,20 @@ bool stopSearchGameUnchanged() {
            analysing == xboardState.analyzeMode;
 }
 
+// The root moves an analysis of pos searches: all (an empty list) unless
+// some are excluded. False when every move is.
+bool analysedMoves(const Position& pos, std::vector<uint32_t>* moves) {
+    if (xboardState.excludedKey != pos.HashKey || xboardState.excluded.empty()) return true;
+    MoveList list;
+    genMoves(&pos, &list);
+    for (int i = 0; i < list.moveCount; ++i) {
+        const uint32_t m = list.moves[i].move & MOVE_BITS;
+        if (std::find(xboardState.excluded.begin(), xboardState.excluded.end(), m) == xboardState.excluded.end())
+            moves->push_back(m);
+    }
+    return !moves->empty();
+}
+
 // The common end of every game change, with engineLock held: announce a
 // result, or restart the analysis, or let the engine move.
 void afterMoveStep() {
@@ -56,8 +71,11 @@ void afterMoveStep() {
         }
         if (xboardState.analyzeMode) {
             if (!stopSearchGameUnchanged()) continue;
+            std::vector<uint32_t> rootMoves;
+            if (!analysedMoves(pos, &rootMoves)) return;  // every move excluded
             engine.searchStartIndex = game.moveNumber;
             SearchArgs* args = newSearchArgs(pos, kMaxSearchDepth);
+            args->limits.rootMoves = std::move(rootMoves);
             armClock(ClockMode::Infinite);
             startSearchThread(args);
             return;
@@ -237,6 +255,45 @@ bool gameAnalyze(const char*) {
     return true;
 }
 
+// exclude MOVE, include MOVE, exclude all, include all: the root moves the
+// analysis leaves out, restarting it.
+bool changeExcluded(const char* line, bool exclude) {
+    std::string_view rest(line);
+    const std::string_view word = nextWord(rest);
+    const std::string what(nextWord(rest));
+    const Position& pos = currentPosition();
+    if (what.empty() || pos.AllPieces == 0) {
+        reportError("incorrect number of parameters", line);
+        return false;
+    }
+    std::vector<uint32_t>& excluded = xboardState.excluded;
+    if (xboardState.excludedKey != pos.HashKey) excluded.clear();
+    xboardState.excludedKey = pos.HashKey;
+    if (what == "all") {
+        excluded.clear();
+        if (exclude) {
+            MoveList list;
+            genMoves(&pos, &list);
+            for (int i = 0; i < list.moveCount; ++i) excluded.push_back(list.moves[i].move & MOVE_BITS);
+        }
+    } else {
+        const uint32_t move = parseMove(&pos, what.c_str()) & MOVE_BITS;
+        if (move == 0) {
+            reportError("illegal move", (std::string(word) + " " + what).c_str());
+            return false;
+        }
+        const auto at = std::find(excluded.begin(), excluded.end(), move);
+        if (exclude && at == excluded.end()) excluded.push_back(move);
+        if (!exclude && at != excluded.end()) excluded.erase(at);
+    }
+    // The analysis starts again; with every move excluded it waits until
+    // one comes back.
+    return xboardState.analyzeMode;
+}
+
+bool gameExclude(const char* line) { return changeExcluded(line, true); }
+bool gameInclude(const char* line) { return changeExcluded(line, false); }
+
 bool gameExit(const char*) {
     xboardState.analyzeMode = false;
     stopSearchUnlocked();
@@ -249,10 +306,11 @@ struct GameCommand {
 };
 
 constexpr GameCommand kGameCommands[] = {
-    {"null", gameNull},   {"Null", gameNull},           {"NULL", gameNull},       {"usermove", gameUsermove},
-    {"new", gameNew},     {"undo", gameUndo},           {"remove", gameRemove},   {"white", gameWhite},
-    {"black", gameBlack}, {"playother", gamePlayother}, {"go", gameGo},           {"?", gameMoveNow},
-    {"edit", gameEdit},   {"setboard", gameSetboard},   {"analyze", gameAnalyze}, {"exit", gameExit},
+    {"null", gameNull},       {"Null", gameNull},           {"NULL", gameNull},       {"usermove", gameUsermove},
+    {"new", gameNew},         {"undo", gameUndo},           {"remove", gameRemove},   {"white", gameWhite},
+    {"black", gameBlack},     {"playother", gamePlayother}, {"go", gameGo},           {"?", gameMoveNow},
+    {"edit", gameEdit},       {"setboard", gameSetboard},   {"analyze", gameAnalyze}, {"exit", gameExit},
+    {"exclude", gameExclude}, {"include", gameInclude},
 };
 
 // The move-first rule, then the game commands. False when the line is
@@ -370,6 +428,11 @@ bool runLine(std::string& line, InputStatus status) {
         return false;
     } else {
         found->run(line.c_str());
+        // A new MultiPV setting shows at once in a running analysis.
+        if (word == "option" && rest.find("MultiPV=") != std::string_view::npos && xboardState.analyzeMode) {
+            LockGuard guard(engine.engineLock);
+            afterMoveStep();
+        }
     }
     std::fflush(stdout);
     return true;

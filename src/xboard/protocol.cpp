@@ -2,6 +2,7 @@
 // Protocol commands that run without engineLock: modes, clocks and time
 // controls, opponent information, the feature list, book queries and engine
 // options.
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -226,6 +227,8 @@ void protoProtover(const char*) {
         "feature option=\"bookfile -path %s\"\n"
         "feature option=\"icstalk -combo kibitz /// whisper /// *adaptive /// notalk \"\n"
         "feature smp=1 memory=1 egt=\"syzygy\"\n"
+        "feature option=\"MultiPV -spin 1 1 256\"\n"
+        "feature exclude=1\n"
         "feature done=1\n",
         currentBookFile().c_str());
 }
@@ -295,6 +298,15 @@ void protoOption(const char* line) {
         }
         logMessage(2, "bookfile set to %s\n", path.c_str());
         setBookFile(path);
+    } else if (startsWith(text, "MultiPV=")) {
+        // Takes effect at the next search.
+        std::string_view value = std::string_view(text).substr(8);
+        const auto n = nextInteger(value);
+        if (!n || !value.empty()) {
+            reportError("bad argument", line);
+            return;
+        }
+        engine.multiPv = int(std::clamp<long long>(*n, 1, MAX_MULTI_PV));
     } else if (startsWith(text, "icstalk=")) {
         const std::string_view value = std::string_view(text).substr(8);
         if (startsWith(value, "kibitz"))

@@ -13,8 +13,6 @@
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/timeman.h"
-#include "search/threads.h"
-#include "search/timeman.h"
 #include "xboard/protocol.h"
 #include "xboard/xboard.h"
 
@@ -57,9 +55,10 @@ void icsSearchLine(const char* prefix, const Position& pos) {
 
 }  // namespace
 
-void pvText(Position pos) {
-    // One move more than is printed: its presence shows as a trailing blank.
-    const std::vector<uint32_t> line = tablePv(pos, kMaxPvMoves + 1);
+namespace {
+
+// line in SAN as the thinking lines print it, checks and mates marked.
+void sanLine(Position pos, const std::vector<uint32_t>& line) {
     int chars = 0;
     for (size_t k = 0; k < line.size(); ++k) {
         const uint32_t move = line[k];
@@ -87,6 +86,13 @@ void pvText(Position pos) {
             consolePrint("+");
         }
     }
+}
+
+}  // namespace
+
+void pvText(Position pos) {
+    // One move more than is printed: its presence shows as a trailing blank.
+    sanLine(pos, tablePv(pos, kMaxPvMoves + 1));
 }
 
 // ---------------------------------------------------------------------------
@@ -136,6 +142,21 @@ void xboardPrintThinkingLine(int depth, int score, const Position* root, bool it
     if (iterationEnd) colorNormal();
 }
 
+// The variations of a MultiPV iteration, best first, one thinking line
+// each, as the interface's engine output lists them.
+void xboardPrintRootLines(const Position* root, const RootLine* lines, int count, LinesKind kind) {
+    if (kind != LinesKind::IterationEnd) return;
+    const std::vector<U64>& gameKeys = mainSearchThread().gameKeys;
+    LockGuard wholeLines(locks.outputLock);
+    for (int i = 0; i < count; ++i) {
+        consolePrint("%d %d %u ", lines[i].depth, lines[i].score, elapsedMs() / 10);
+        printU64(searchNodes());
+        consolePrint(" ");
+        sanLine(*root, playablePv(*root, lines[i].pv, lines[i].length, gameKeys));
+        consolePrint("\n");
+    }
+}
+
 // Before the move enters the game: its summary for the chess server.
 void xboardEngineMoveChosen(const Position& current, const char* text, bool isBook) {
     const char* prefix = icsPrefix();
@@ -169,6 +190,7 @@ void useXboardProtocol() {
     hooks.noTableMove = xboardNoTableMove;
     hooks.thinkingEnabled = xboardThinkingEnabled;
     hooks.printThinkingLine = xboardPrintThinkingLine;
+    hooks.printRootLines = xboardPrintRootLines;
     hooks.engineMoveChosen = xboardEngineMoveChosen;
     hooks.engineMoveMade = xboardEngineMoveMade;
     hooks.benchMode = xboardBenchMode;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "util/util.h"
@@ -22,6 +23,10 @@ struct XboardState {
     std::string icsHost = "-";  // "-" when not on a chess server
     // The opponent's clock in ms (`otim`, `level`); nobody reads it.
     std::atomic<uint32_t> opponentTime{300000};
+    // Root moves the analysis leaves out (`exclude`), for the position with
+    // excludedKey only: a new position starts with none.
+    std::vector<uint32_t> excluded;
+    U64 excludedKey = 0;
 };
 extern XboardState xboardState;
 

@@ -51,12 +51,16 @@ TEST(Entry, HelpWordsPrintTheHelpAndExit) {
         EXPECT_EQ(WEXITSTATUS(e.exitStatus()), 0);
         EXPECT_EQ(out.rfind(kHelp, 0), 0u) << word;
         EXPECT_NE(out.find("-qegbb <Scorpio bitbase path>\n-qcache <Scorpio cache size>\n"), std::string::npos);
-        // The Gaviota and Syzygy options follow the last line of the original text.
+        // The Gaviota, Syzygy, thread and MultiPV options and the analysis mode follow the last line of the original
+        // text.
         const std::string tail =
             "-qcache <Scorpio cache size>\n-gtbpath <Gaviota tablebase paths>\n"
             "-gtbcache <Gaviota cache size in megabytes>\n"
             "-syzygypath <Syzygy tablebase paths>\n"
-            "-threads <number of search threads>\n";
+            "-threads <number of search threads>\n"
+            "-multipv <number of principal variations, 1 to 256>\n"
+            "quelm analyse <in.epd> <out.epd> depth <plies>|movetime <ms> [multipv <count>] [options]\n"
+            "     Analyse every position of in.epd; write it to out.epd with bm, ce, acd, pv.\n";
         EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     }
 }

@@ -50,12 +50,13 @@ TEST(UciSession, HandshakeListsEveryOptionAndOnlyUciLines) {
         "option name GaviotaTbPath type string default <empty>",
         "option name GaviotaTbCache type spin default 16 min 1 max 4095",
         "option name SyzygyPath type string default <empty>",
+        "option name MultiPV type spin default 1 min 1 max 256",
+        "option name UCI_ShowWDL type check default false",
+        "option name UCI_AnalyseMode type check default false",
         "uciok",
     };
-    std::vector<std::string> lines;
-    for (const std::string& line : linesOf(answer))
-        if (!line.empty()) lines.push_back(line);
-    EXPECT_EQ(lines, expected);
+    // Not even an empty line before `id name`.
+    EXPECT_EQ(linesOf(answer), expected);
     uci.send("isready");
     EXPECT_FALSE(uci.until("readyok").empty());
     expectOnlyUciLines(uci.quit());
@@ -171,11 +172,12 @@ TEST(UciSession, GoDepthSearchesEveryDepthUpToTheLimit) {
     const std::string move = uci.bestmoveOnly("go depth 4", &lines);
     EXPECT_FALSE(move.empty());
     for (int d = 1; d <= 4; ++d)
-        EXPECT_NE(lines.find("info depth " + std::to_string(d) + " score "), std::string::npos) << d;
+        EXPECT_NE(lines.find("info depth " + std::to_string(d) + " seldepth "), std::string::npos) << d;
     EXPECT_EQ(lines.find("info depth 5 "), std::string::npos);
     const std::string last = lastScoreLine(lines);
-    EXPECT_TRUE(std::regex_search(last, std::regex("^info depth 4 score cp -?[0-9]+ nodes [0-9]+ nps [0-9]+ "
-                                                   "time [0-9]+ hashfull [0-9]+ pv [a-h][1-8][a-h][1-8]")))
+    EXPECT_TRUE(
+        std::regex_search(last, std::regex("^info depth 4 seldepth [0-9]+ score cp -?[0-9]+ nodes [0-9]+ nps [0-9]+ "
+                                           "hashfull [0-9]+ tbhits 0 time [0-9]+ pv [a-h][1-8][a-h][1-8]")))
         << last;
     expectOnlyUciLines(uci.quit());
 }
@@ -406,13 +408,20 @@ TEST(UciSession, BadMovesAndFensAreNamedAndTheSessionGoesOn) {
         const std::string answer = uci.until("readyok");
         EXPECT_FALSE(answer.empty()) << bad;
     }
-    // Words of go that make no sense are named and the rest is obeyed.
+    // Words of go that make no sense are named; an unknown one ends the
+    // command there, with no search and no bestmove.
     uci.send("position startpos");
-    std::string lines;
-    EXPECT_FALSE(uci.bestmoveOnly("go depth x sometime 5 depth 2", &lines).empty());
-    EXPECT_NE(lines.find("info string go: depth needs a number\n"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("info string go: unknown word sometime\n"), std::string::npos) << lines;
-    EXPECT_EQ(lines.find("info depth 3 "), std::string::npos) << lines;
+    for (const char* go : {"go depth 2 sometime 5", "go depth x sometime"}) {
+        uci.send(go);
+        uci.send("isready");
+        const std::string lines = uci.until("readyok");
+        if (std::string_view(go).find(" x ") != std::string_view::npos) {
+            EXPECT_NE(lines.find("info string go: depth needs a number\n"), std::string::npos) << lines;
+        }
+        EXPECT_NE(lines.find("info string go: unknown word "), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("info depth"), std::string::npos) << lines;
+        EXPECT_TRUE(uci.silentFor("bestmove", 300)) << go;
+    }
     // A threefold repetition on the board still gets a move.
     uci.send("position startpos moves g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8");
     EXPECT_FALSE(uci.bestmoveOnly("go depth 2").empty());

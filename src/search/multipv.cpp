@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Several principal variations: each iteration of the main search finds the
+// best root move as without them, then the best of the moves not yet
+// reported, and so on, and reports them ordered by score. The lines a game
+// can follow, for the reports of both protocols.
+#include <algorithm>
+#include <array>
+
+#include "hash/hash.h"
+#include "movegen/movegen.h"
+#include "search/search.h"
+#include "search/searching.h"
+#include "search/threads.h"
+
+namespace {
+
+// The main search's variations. Only the iteration thread of the running
+// search writes them, and the search thread reads them after joining it.
+struct Variations {
+    // The last complete iteration's, best first.
+    std::array<RootLine, MAX_MULTI_PV> done;
+    int doneCount = 0;
+    int doneDepth = 0;
+    // The iteration in progress, in the order found.
+    std::array<RootLine, MAX_MULTI_PV> current;
+};
+Variations variations;
+
+bool hasMove(const std::vector<uint32_t>& moves, uint32_t m) {
+    return std::find(moves.begin(), moves.end(), m & MOVE_BITS) != moves.end();
+}
+
+}  // namespace
+
+void resetRootLines() {
+    variations.doneCount = 0;
+    variations.doneDepth = 0;
+}
+
+void multiPvIteration(SearchThread& t, const Position& pos, int depth, int alpha, int beta,
+                      const std::vector<uint32_t>& rootMoves) {
+    // The root moves this search may report, as the first pass sees them.
+    MoveList ml;
+    genMoves(&pos, &ml);
+    std::vector<uint32_t> candidates;
+    for (int i = 0; i < ml.moveCount; ++i) {
+        const uint32_t m = ml.moves[i].move & MOVE_BITS;
+        if (rootMoves.empty() || hasMove(rootMoves, m)) candidates.push_back(m);
+    }
+    if (candidates.empty())
+        for (int i = 0; i < ml.moveCount; ++i) candidates.push_back(ml.moves[i].move & MOVE_BITS);
+    const int count = std::min(t.multiPv, int(candidates.size()));
+    const bool lastKnown = variations.doneDepth == depth - 1;
+
+    // The first variation: the search as with one.
+    rootIteration(t, pos, depth, alpha, beta, rootMoves, RootPass{});
+    variations.current[0] = t.line;
+    std::vector<uint32_t> reported{t.line.move};
+
+    // The next ones among the moves not reported yet, each with a window
+    // around its own score of the last iteration.
+    for (int k = 1; k < count; ++k) {
+        std::vector<uint32_t> rest;
+        for (uint32_t m : candidates)
+            if (!hasMove(reported, m)) rest.push_back(m);
+        uint32_t first = 0;
+        int a = -MATE, b = MATE;
+        for (int j = 0; lastKnown && j < variations.doneCount && !first; ++j)
+            if (hasMove(rest, variations.done[size_t(j)].move)) {
+                first = variations.done[size_t(j)].move;
+                aspirationWindow(depth, variations.done[size_t(j)].score, &a, &b);
+            }
+        RootLine& line = variations.current[size_t(k)];
+        rootIteration(t, pos, depth, a, b, rest, RootPass{false, first, &line, k});
+        reported.push_back(line.move);
+    }
+
+    // Best first; the move played is the first line's.
+    std::stable_sort(variations.current.begin(), variations.current.begin() + count,
+                     [](const RootLine& x, const RootLine& y) { return x.score > y.score; });
+    const RootLine& top = variations.current[0];
+    if (top.move != t.line.move) {
+        storeRootHash(pos.HashKey, top.move, -MATE, MATE, top.score, depth, 0);
+        t.rootMove.store(top.move, std::memory_order_relaxed);
+        t.line = top;
+    }
+    std::copy_n(variations.current.begin(), count, variations.done.begin());
+    variations.doneCount = count;
+    variations.doneDepth = depth;
+    if (thinkingEnabled()) printRootLines(&pos, variations.done.data(), count, LinesKind::IterationEnd);
+}
+
+void helperMultiPvIteration(SearchThread& t, const Position& pos, int depth, const std::vector<uint32_t>& rootMoves,
+                            int count) {
+    MoveList ml;
+    genMoves(&pos, &ml);
+    std::vector<uint32_t> candidates;
+    for (int i = 0; i < ml.moveCount; ++i) {
+        const uint32_t m = ml.moves[i].move & MOVE_BITS;
+        if (rootMoves.empty() || hasMove(rootMoves, m)) candidates.push_back(m);
+    }
+    if (candidates.empty()) return;
+    count = std::min(count, int(candidates.size()));
+    std::vector<uint32_t> found;
+    RootLine line;
+    for (int k = 0; k < count; ++k) {
+        std::vector<uint32_t> rest;
+        for (uint32_t m : candidates)
+            if (!hasMove(found, m)) rest.push_back(m);
+        line.move = 0;
+        rootIteration(t, pos, depth, -MATE, MATE, k == 0 ? rootMoves : rest, RootPass{false, 0, &line, k});
+        if (line.move == 0) return;
+        found.push_back(line.move);
+    }
+}
+
+int finalRootLines(RootLine* out, int max) {
+    const SearchThread& t = mainSearchThread();
+    int n = 0;
+    if (t.line.length > 0 && max > 0 && (t.multiPv == 1 || t.line.depth > variations.doneDepth)) out[n++] = t.line;
+    if (t.multiPv == 1) return n;
+    for (int j = 0; j < variations.doneCount && n < max; ++j)
+        if (n == 0 || variations.done[size_t(j)].move != out[0].move) out[n++] = variations.done[size_t(j)];
+    return std::min(n, t.multiPv);
+}
+
+std::vector<uint32_t> playablePv(Position pos, const uint32_t* line, int length, const std::vector<U64>& gameKeys) {
+    std::vector<uint32_t> moves;
+    std::vector<U64> keys = gameKeys;
+    keys.push_back(pos.HashKey);
+    for (int i = 0; i < length; ++i) {
+        MoveList legal;
+        genMoves(&pos, &legal);
+        if (legal.moveCount == 0 || pos.Fifty >= 100 || !listHasMove(legal, line[i])) break;
+        moves.push_back(line[i]);
+        makemove(&pos, line[i]);
+        // A third occurrence ends the game there.
+        const U64 key = pos.HashKey;
+        if (std::count(keys.begin(), keys.end(), key) >= 2) break;
+        keys.push_back(key);
+    }
+    return moves;
+}
