@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         StdinFrom input(data, size);
         if (!input) return 0;
-        editBoard();
+        // Odd lengths set up Chess960 positions.
+        editBoard(size % 2 == 1);
     }
 
     const Position& p = game.GameRecord[0];

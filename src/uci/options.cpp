@@ -167,6 +167,8 @@ const UciOption kOptions[] = {
      },
      true},
     {"SyzygyPath", OptionType::String, 0, 0, [] { return orEmpty(egdb.syzygyPath); }, setSyzygy, true},
+    {"UCI_Chess960", OptionType::Check, 0, 0, [] { return boolText(uci.settings.chess960); },
+     [](const OptionValue& v) { uci.settings.chess960 = v.number != 0; }, false},
 };
 
 bool sameName(std::string_view a, std::string_view b) {

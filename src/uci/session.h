@@ -35,6 +35,9 @@ struct UciSettings {
     std::atomic<bool> ownBook{true};
     std::atomic<bool> debug{false};
     std::atomic<int> moveOverheadMs{10};
+    // UCI_Chess960: positions are Chess960 ones, castling the king taking
+    // its rook.
+    std::atomic<bool> chess960{false};
 };
 
 // What only the UCI protocol keeps.

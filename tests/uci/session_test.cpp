@@ -50,6 +50,7 @@ TEST(UciSession, HandshakeListsEveryOptionAndOnlyUciLines) {
         "option name GaviotaTbPath type string default <empty>",
         "option name GaviotaTbCache type spin default 16 min 1 max 4095",
         "option name SyzygyPath type string default <empty>",
+        "option name UCI_Chess960 type check default false",
         "uciok",
     };
     std::vector<std::string> lines;
