@@ -53,8 +53,6 @@ void cmdSymcolor(const char*) {
     p.side = otherSide(p.side);
     p.xside = otherSide(p.xside);
     const uint8_t swapped = uint8_t((p.Castle & 12) >> 2 | (p.Castle & 3) << 2);
-    // Chess960 rook files go with their rights.
-    p.Castle960 = uint16_t((p.Castle960 & CHESS960) | ((p.Castle960 >> 6) & 0x3F) | ((p.Castle960 & 0x3F) << 6));
     // Only the rights whose king and rook of the right colour stand at home
     // survive the exchange.
     p.Castle = standingCastleRights(&p, swapped);
