@@ -6,11 +6,13 @@
 //
 // Input: the editor's lines as the interface sends them after `edit`. A
 // first line "black" gives the edited position black to move, as the
-// protocol's `black` before `edit` does.
+// protocol's `black` before `edit` does. Inputs of odd length set up a
+// Chess960 position, which reads back from its X-FEN.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fuzz_support.h"
 #include "movegen/movegen.h"
@@ -20,7 +22,8 @@
 namespace {
 
 bool samePlacement(const Position& a, const Position& b) {
-    if (a.AllPieces != b.AllPieces || a.side != b.side || a.Castle != b.Castle) return false;
+    if (a.AllPieces != b.AllPieces || a.side != b.side || a.Castle != b.Castle || a.Castle960 != b.Castle960)
+        return false;
     for (int c = 0; c < 2; ++c)
         if (a.PiecesSide[c] != b.PiecesSide[c] || a.Material[c] != b.Material[c]) return false;
     for (int t = 0; t < 6; ++t)
@@ -51,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         StdinFrom input(data, size);
         if (!input) return 0;
-        editBoard();
+        editBoard(size % 2 == 1);
     }
 
     const Position& p = game.GameRecord[0];
@@ -68,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeFEN(&p, game.plyCounter, fen);
     Position back;
     int ply = 0;
-    if (!parseFEN(fen, &back, &ply) || !samePlacement(p, back)) std::abort();
+    std::string failure;
+    const bool read = isChess960(&p) ? parseFEN960(fen, &back, &ply, &failure) : parseFEN(fen, &back, &ply, &failure);
+    if (!read || !samePlacement(p, back)) std::abort();
     return 0;
 }

@@ -26,6 +26,9 @@
 #   -u           run Quelm in UCI mode through polyglot (named Quelm-UCI)
 #   -r N         start from the N-th of the ten openings (default 1), so that
 #                short matches run side by side need not repeat each other
+#   -v VARIANT   play xboard's variant (fischerandom: Chess960, each game from
+#                a start position xboard draws; the peer must know it, such as
+#                Quelm itself) instead of the openings
 #   -t N         Quelm searches with N threads (-threads N); the `cores` lines
 #                xboard sends, the same count to both engines (1 unless
 #                -smpCores is given), are kept from it, so the peer keeps one
@@ -47,7 +50,8 @@ threads=""
 uci=0
 extraArgs=""
 positions=""
-while getopts "a:b:e:g:lo:pr:t:uw:" opt; do
+variant=""
+while getopts "a:b:e:g:lo:pr:t:uv:w:" opt; do
   case $opt in
     a) extraArgs=$OPTARG ;;
     g) positions=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
@@ -59,12 +63,13 @@ while getopts "a:b:e:g:lo:pr:t:uw:" opt; do
     r) first=$OPTARG ;;
     t) threads=$OPTARG ;;
     u) uci=1 ;;
+    v) variant=$OPTARG ;;
     w) stall=$OPTARG ;;
-    *) sed -n '3,35p' "$0"; exit 2 ;;
+    *) sed -n '3,38p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-if [ $# -ne 3 ]; then sed -n '3,35p' "$0"; exit 2; fi
+if [ $# -ne 3 ]; then sed -n '3,38p' "$0"; exit 2; fi
 case $threads in
   "" | [1-9] | [1-9][0-9] | [1-2][0-9][0-9]) ;;
   *) echo "match: the thread count must be a number from 1 to 299" >&2; exit 2 ;;
@@ -159,6 +164,8 @@ if [ -n "$positions" ]; then
   cp "$positions" "$out/openings.pgn"
   loadIndex=(-lgi -1 -rewindIndex "$(grep -c '^\[FEN ' "$out/openings.pgn")")
 fi
+openings=(-lgf "$out/openings.pgn" "${loadIndex[@]}")
+[ -n "$variant" ] && openings=(-variant "$variant")
 
 # Each engine runs through a wrapper that records how it ended, because
 # xboard itself does not notice an engine that died. xboard signals the
@@ -236,7 +243,7 @@ HOME="$out/home" DISPLAY=":$display" setsid xboard \
   -mg "$games" "${clock[@]}" \
   -fcp "$quelmCmd" -fd "$out/quelm" "${names[@]}" \
   -scp "$out/engine.sh peer $peerCmd" -sd "$out/peer" \
-  -lgf "$out/openings.pgn" "${loadIndex[@]}" \
+  "${openings[@]}" \
   -sgf "$out/games.pgn" -pgnExtendedInfo true \
   -autoflag -testClaims true $ponder \
   -popupExitMessage false -popupMoveErrors false -startupMessage "" -soundProgram "" \

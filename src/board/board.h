@@ -236,6 +236,8 @@ bool parseStrictFEN(const char* text, Position* out, int* plyCounter, std::strin
 // Shredder-FEN (HAha), and a right no rook of that side can have is an
 // error. The position comes out with CHESS960 set.
 bool parseFEN960(const char* text, Position* out, int* plyCounter, std::string* failure);
+// Both: standard FEN's fields, the castling field as parseFEN960 reads it.
+bool parseStrictFEN960(const char* text, Position* out, int* plyCounter, std::string* failure);
 // Sets the castling rights of a Chess960 position from a castling field as
 // parseFEN960 reads it ("-" none). Returns "", or the message line of the
 // first right no rook can have (the rights then unchanged).

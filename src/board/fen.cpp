@@ -314,7 +314,11 @@ bool parseFEN960(const char* text, Position* out, int* plyCounter, std::string* 
     return parseFENAs(text, out, plyCounter, failure, true);
 }
 
-bool parseStrictFEN(const char* text, Position* out, int* plyCounter, std::string* failure) {
+namespace {
+
+// The placement and side-to-move checks of the strict forms; false (with the
+// message given or printed) when the text fails them.
+bool strictFieldsAreSound(const char* text, Position* out, std::string* failure) {
     std::string_view rest(text);
     const size_t start = rest.find_first_not_of(" \t\n\r\v\f");
     rest.remove_prefix(start == std::string_view::npos ? rest.size() : start);
@@ -343,7 +347,17 @@ bool parseStrictFEN(const char* text, Position* out, int* plyCounter, std::strin
     }
     if (!colour.empty() && colour != "w" && colour != "b")
         return fail(out, failure, "tellusererror Illegal position: The side to move is neither w nor b\n");
-    return parseFEN(text, out, plyCounter, failure);
+    return true;
+}
+
+}  // namespace
+
+bool parseStrictFEN(const char* text, Position* out, int* plyCounter, std::string* failure) {
+    return strictFieldsAreSound(text, out, failure) && parseFEN(text, out, plyCounter, failure);
+}
+
+bool parseStrictFEN960(const char* text, Position* out, int* plyCounter, std::string* failure) {
+    return strictFieldsAreSound(text, out, failure) && parseFEN960(text, out, plyCounter, failure);
 }
 
 void writeFEN(const Position* pos, int plyCounter, char* buf, bool shredder) {

@@ -75,8 +75,13 @@ bool isLegalMove(const Position* pos, uint32_t move);
 // text receives the result line; it holds at least RESULT_TEXT_SIZE bytes.
 constexpr int RESULT_TEXT_SIZE = 64;
 int gameResult(char* text);
-// setboard: parses FEN into entry 0 and resets the record.
-void setboard(const char* text);
+// setboard: parses FEN into entry 0 and resets the record; with chess960 the
+// castling field is read as Shredder-FEN or X-FEN and the game is Chess960.
+void setboard(const char* text, bool chess960 = false);
+// The game began at the standard start position (rights and rook files
+// included) or is a standard game: the opening book serves it. A Chess960
+// game from another start reaches positions the book never saw.
+bool bookServesGame();
 // Writes pos's FEN (with the game's ply counter) to the log.
 void logPositionFEN(const Position* pos);
 

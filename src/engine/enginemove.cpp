@@ -35,7 +35,7 @@ void startPondering() {
     Position copy = current;
     if (is_not_ok_move(&copy, expected)) return;
     makemove(&copy, expected);
-    if (engine.bookMisses < BOOK_MISS_LIMIT) {
+    if (engine.bookMisses < BOOK_MISS_LIMIT && bookServesGame()) {
         if (bookMove(&copy, nullptr)) {
             engine.bookMisses = 0;  // the reply comes from the book
             return;
@@ -87,7 +87,7 @@ void makeEngineMove(uint32_t move, int isBook) {
             if (engine.interactive)
                 moveToSAN(&current, move, text);
             else
-                moveToCoord(&current, move, text);
+                moveToXboard(&current, move, text);  // the coordinates, Chess960 castling as O-O
             engine.protocol.engineMoveChosen(current, text, isBook != 0);
             if (makeGameMove(move) == 0) {
                 moveText = text;

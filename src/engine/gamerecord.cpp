@@ -2,6 +2,7 @@
 // The game record: moves played after a legality check, result detection,
 // and setboard, which starts a game from FEN text.
 #include <cstring>
+#include <string>
 
 #include "engine/engine.h"
 #include "movegen/movegen.h"
@@ -118,9 +119,28 @@ int gameResult(char* text) {
     return 0;
 }
 
-void setboard(const char* text) {
+void setboard(const char* text, bool chess960) {
     QASSERT(text != nullptr, "string!=((void *)0)");
     setMoveNumber(0);
     game.plyCounter = 0;
-    parseFEN(text, &game.GameRecord[0], &game.plyCounter);
+    if (!chess960) {
+        parseFEN(text, &game.GameRecord[0], &game.plyCounter);
+        return;
+    }
+    std::string failure;
+    if (!parseFEN960(text, &game.GameRecord[0], &game.plyCounter, &failure)) consolePrint("%s", failure.c_str());
+}
+
+bool bookServesGame() {
+    const Position& first = game.GameRecord[0];
+    if (!isChess960(&first)) return true;
+    const Position& start = StartPosition;
+    if (first.side != WHITE || first.Castle != start.Castle || first.AllPieces != start.AllPieces ||
+        first.PiecesSide[WHITE] != start.PiecesSide[WHITE])
+        return false;
+    for (int type = PAWN; type <= KING; ++type)
+        if (first.Pieces[type] != start.Pieces[type]) return false;
+    for (int i = 0; i < 4; ++i)
+        if (castleRookFile(&first, i) != castleRookFile(&start, i)) return false;
+    return true;
 }

@@ -174,6 +174,8 @@ const UciOption kOptions[] = {
      [](const OptionValue& v) { uci.settings.showWdl = v.number != 0; }, false},
     {"UCI_AnalyseMode", OptionType::Check, 0, 0, [] { return boolText(uci.settings.analyseMode); },
      [](const OptionValue& v) { uci.settings.analyseMode = v.number != 0; }, false},
+    {"UCI_Chess960", OptionType::Check, 0, 0, [] { return boolText(uci.settings.chess960); },
+     [](const OptionValue& v) { uci.settings.chess960 = v.number != 0; }, false},
 };
 
 bool sameName(std::string_view a, std::string_view b) {

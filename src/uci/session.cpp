@@ -33,6 +33,7 @@ bool goTimed = false;
 // The last FEN that `position` set up, and what it gave.
 struct ParsedFen {
     std::string text;
+    bool chess960;  // read as a Chess960 FEN
     Position pos;
     int ply;
 };
@@ -85,9 +86,17 @@ void stopSearch() {
     answerFinishedHeld();
 }
 
+// The start position, a Chess960 one under UCI_Chess960 (its keys are the
+// standard ones, so the book and the table still serve it).
+Position uciStartPosition() {
+    Position start = StartPosition;
+    if (uci.settings.chess960) makeChess960(&start);
+    return start;
+}
+
 void startPosition() {
     LockGuard guard(engine.engineLock);
-    game.GameRecord[0] = StartPosition;
+    game.GameRecord[0] = uciStartPosition();
     setMoveNumber(0);
     game.plyCounter = 2;
 }
@@ -97,7 +106,7 @@ void cmdPosition(std::string_view rest) {
     Position start;
     int ply = 2;
     if (kind == "startpos") {
-        start = StartPosition;
+        start = uciStartPosition();
     } else if (kind == "fen") {
         const size_t movesAt = rest.find(" moves");
         const std::string fen(rest.substr(0, movesAt));
@@ -107,11 +116,13 @@ void cmdPosition(std::string_view rest) {
         // A FEN position draws a fresh random key: the same FEN again (the
         // interface repeats it with every move) keeps its key, so the table
         // still serves the game.
-        if (!lastFen.text.empty() && fen == lastFen.text) {
+        const bool chess960 = uci.settings.chess960;
+        if (!lastFen.text.empty() && fen == lastFen.text && chess960 == lastFen.chess960) {
             start = lastFen.pos;
             ply = lastFen.ply;
-        } else if (parseStrictFEN(fen.c_str(), &start, &ply, &failure)) {
-            lastFen = {fen, start, ply};
+        } else if (chess960 ? parseStrictFEN960(fen.c_str(), &start, &ply, &failure)
+                            : parseStrictFEN(fen.c_str(), &start, &ply, &failure)) {
+            lastFen = {fen, chess960, start, ply};
         } else {
             const std::string prefix = "tellusererror ";
             if (failure.starts_with(prefix)) failure.erase(0, prefix.size());
@@ -247,9 +258,11 @@ void cmdGo(std::string_view rest) {
         return;
     }
     Position pos;
+    bool bookServes;
     {
         LockGuard guard(engine.engineLock);
         pos = currentPosition();
+        bookServes = bookServesGame();
     }
     GoCommand go = parseGo(rest, pos);
     if (go.unknownWord) return;
@@ -277,7 +290,8 @@ void cmdGo(std::string_view rest) {
     // (a fixed depth or node count, infinite, UCI_AnalyseMode).
     const bool clocked = (pos.side == WHITE ? go.wtime : go.btime) >= 0 || go.movetime > 0;
     if (uci.settings.ownBook && !uci.settings.analyseMode && clocked && !held && go.depth <= 0 && go.nodes <= 0 &&
-        go.mate <= 0 && go.searchmoves.empty() && legal.moveCount > 1 && engine.bookMisses < BOOK_MISS_LIMIT) {
+        go.mate <= 0 && go.searchmoves.empty() && legal.moveCount > 1 && engine.bookMisses < BOOK_MISS_LIMIT &&
+        bookServes) {
         if (const uint32_t move = bookMove(&pos, nullptr)) {
             engine.bookMisses = 0;
             const std::string text = uciMoveText(pos, move);

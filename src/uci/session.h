@@ -44,6 +44,9 @@ struct UciSettings {
     std::atomic<bool> showWdl{false};
     // UCI_AnalyseMode: the interface analyses, so the book stays shut.
     std::atomic<bool> analyseMode{false};
+    // UCI_Chess960: positions are Chess960 ones, castling the king taking
+    // its rook.
+    std::atomic<bool> chess960{false};
 };
 
 // What only the UCI protocol keeps.

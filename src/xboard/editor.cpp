@@ -3,6 +3,7 @@
 // position square by square, then the editor checks it and makes it the
 // start of the game record.
 #include <string>
+#include <string_view>
 
 #include "engine/engine.h"
 #include "xboard/protocol.h"
@@ -37,7 +38,18 @@ void clearBoard(Position* p) {
     game.plyCounter = 2;
 }
 
-void finishPosition(Position* p) {
+// Chess960: every wing's outermost rook beside a king on its back rank.
+void setRights960(Position* p) {
+    p->Castle960 = CHESS960;
+    std::string field;
+    for (const char right : {'K', 'Q', 'k', 'q'}) {
+        Position trial = *p;
+        if (setCastling960(&trial, std::string_view(&right, 1)).empty()) field += right;
+    }
+    setCastling960(p, field);
+}
+
+void finishPosition(Position* p, bool chess960) {
     p->HashKey = 0;
     p->EP = 0;
     p->Fifty = 0;
@@ -48,7 +60,10 @@ void finishPosition(Position* p) {
         if (PopCount(king) == 1) p->KingPos[colour] = uint8_t(FirstSquare(king));
     }
     // Every right whose king and rook stand at home.
-    p->Castle = standingCastleRights(p, 15);
+    if (chess960)
+        setRights960(p);
+    else
+        p->Castle = standingCastleRights(p, 15);
 
     const char* message = validatePosition(p);
     if (!message) {
@@ -66,7 +81,7 @@ void finishPosition(Position* p) {
 
 }  // namespace
 
-void editBoard() {
+void editBoard(bool chess960) {
     game.GameRecord[0] = currentPosition();
     setMoveNumber(0);
     Position* p = &game.GameRecord[0];
@@ -101,5 +116,5 @@ void editBoard() {
             reportError("unknown command", line.c_str());
         }
     }
-    finishPosition(p);
+    finishPosition(p, chess960);
 }

@@ -82,7 +82,7 @@ void afterMoveStep() {
         }
         if (pos.side != engine.engineColour) return;
 
-        if (list.moveCount > 1 && engine.bookMisses < BOOK_MISS_LIMIT) {
+        if (list.moveCount > 1 && engine.bookMisses < BOOK_MISS_LIMIT && bookServesGame()) {
             if (const uint32_t move = bookMove(&pos, nullptr)) {
                 engine.bookMisses = 0;
                 if (!stopSearchGameUnchanged()) continue;
@@ -113,6 +113,48 @@ void afterMoveStep() {
 // ---------------------------------------------------------------------------
 // Commands that change the game, run under engineLock. They return whether
 // the after-move step follows.
+
+// `variant fischerandom` still waits for its game: nothing was played since.
+bool variantPending() {
+    return xboardState.variant960 && game.moveNumber == xboardState.variantMoveNumber &&
+           currentPosition().HashKey == xboardState.variantKey;
+}
+
+void setVariantPending(bool on) {
+    xboardState.variant960 = on;
+    xboardState.variantMoveNumber = game.moveNumber;
+    xboardState.variantKey = currentPosition().HashKey;
+}
+
+// The position being set up (setboard, edit) is a Chess960 one: the variant
+// says so, or the game is one already.
+bool settingUpChess960() { return variantPending() || isChess960(&game.GameRecord[0]); }
+
+// variant NAME: fischerandom or normal, for the game being set up; the
+// current one too while no move has been played in it.
+bool gameVariant(const char* line) {
+    std::string_view rest(line);
+    nextWord(rest);
+    const std::string_view name = nextWord(rest);
+    if (name != "fischerandom" && name != "normal") {
+        reportError("command not legal now", line);
+        return false;
+    }
+    const bool chess960 = name == "fischerandom";
+    Position& first = game.GameRecord[0];
+    if (game.moveNumber == 0 && chess960) {
+        makeChess960(&first);
+    } else if (game.moveNumber == 0 && isChess960(&first)) {
+        // Back to standard chess where the rights allow it (the same rights
+        // keep the key).
+        Position standard = first;
+        standard.Castle960 = 0;
+        standard.Castle = standingCastleRights(&standard, first.Castle);
+        if (standard.Castle == first.Castle) first = standard;
+    }
+    setVariantPending(chess960);
+    return false;
+}
 
 bool gameNull(const char*) {
     makeGameMove(0);
@@ -145,7 +187,12 @@ bool gameUsermove(const char* line) {
 }
 
 bool gameNew(const char*) {
+    // A variant given before `new` is for the game it starts; without one
+    // the game is standard chess.
+    const bool chess960 = variantPending();
     startNewGame();
+    if (chess960) makeChess960(&game.GameRecord[0]);
+    setVariantPending(false);
     clearOpponent();
     timeRecord.depthLimit = 0;
     engine.engineColour = BLACK;
@@ -230,8 +277,10 @@ bool gameMoveNow(const char*) {
 
 bool gameEdit(const char*) {
     clearOpponent();
+    const bool chess960 = settingUpChess960();
+    setVariantPending(false);
     colorRed();
-    editBoard();
+    editBoard(chess960);
     colorNormal();
     return true;
 }
@@ -242,9 +291,12 @@ bool gameSetboard(const char* line) {
     // The FEN starts after the word and one blank; a shorter line has none.
     constexpr size_t kFenOffset = 9;
     const char* fen = std::strlen(line) >= kFenOffset ? line + kFenOffset : "";
+    const bool chess960 = settingUpChess960();
     colorRed();
-    setboard(fen);
+    setboard(fen, chess960);
     colorNormal();
+    // A refused FEN leaves no position: the variant waits for the next one.
+    setVariantPending(chess960 && game.GameRecord[0].AllPieces == 0);
     return true;
 }
 
@@ -310,7 +362,7 @@ constexpr GameCommand kGameCommands[] = {
     {"new", gameNew},         {"undo", gameUndo},           {"remove", gameRemove},   {"white", gameWhite},
     {"black", gameBlack},     {"playother", gamePlayother}, {"go", gameGo},           {"?", gameMoveNow},
     {"edit", gameEdit},       {"setboard", gameSetboard},   {"analyze", gameAnalyze}, {"exit", gameExit},
-    {"exclude", gameExclude}, {"include", gameInclude},
+    {"exclude", gameExclude}, {"include", gameInclude},     {"variant", gameVariant},
 };
 
 // The move-first rule, then the game commands. False when the line is

@@ -226,7 +226,7 @@ void protoProtover(const char*) {
         "feature option=\"log -check 0\"\n"
         "feature option=\"bookfile -path %s\"\n"
         "feature option=\"icstalk -combo kibitz /// whisper /// *adaptive /// notalk \"\n"
-        "feature smp=1 memory=1 egt=\"syzygy\"\n"
+        "feature smp=1 memory=1 egt=\"syzygy\" variants=\"normal,fischerandom\"\n"
         "feature option=\"MultiPV -spin 1 1 256\"\n"
         "feature exclude=1\n"
         "feature done=1\n",
@@ -241,9 +241,15 @@ void protoBk(const char*) {
 }
 
 void protoHint(const char*) {
-    const Position pos = currentPositionCopy();
+    Position pos;
+    bool bookServes;
+    {
+        LockGuard guard(engine.engineLock);
+        pos = currentPosition();
+        bookServes = bookServesGame();
+    }
     if (pos.AllPieces == 0) return;
-    uint32_t move = bookMove(&pos, nullptr);
+    uint32_t move = bookServes ? bookMove(&pos, nullptr) : 0;
     if (move == 0) {
         // Another position may share the key: take only a move of this one.
         HashEntry entry;
@@ -251,7 +257,7 @@ void protoHint(const char*) {
     }
     if (move == 0) return;
     char text[16];
-    moveToCoord(&pos, move, text);
+    moveToXboard(&pos, move, text);
     consolePrint("Hint: %s\n", text);
 }
 

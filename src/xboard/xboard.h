@@ -27,6 +27,12 @@ struct XboardState {
     // excludedKey only: a new position starts with none.
     std::vector<uint32_t> excluded;
     U64 excludedKey = 0;
+    // `variant fischerandom` came and waits for the game it sets up while the
+    // game record stands where it stood then (entry and key): the game `new`
+    // starts, or the one `setboard` or `edit` sets up.
+    bool variant960 = false;
+    int variantMoveNumber = 0;
+    U64 variantKey = 0;
 };
 extern XboardState xboardState;
 
@@ -42,5 +48,6 @@ void clearOpponent();
 // The principal variation the table holds from pos, in SAN, as the thinking
 // line prints it.
 void pvText(Position pos);
-// The board editor (reads its own lines from standard input).
-void editBoard();
+// The board editor (reads its own lines from standard input); a Chess960
+// position takes the rights of the outermost rooks of king and queen side.
+void editBoard(bool chess960);

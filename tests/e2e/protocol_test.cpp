@@ -140,7 +140,7 @@ std::string featureList(const std::string& book) {
            book +
            "\"\n"
            "feature option=\"icstalk -combo kibitz /// whisper /// *adaptive /// notalk \"\n"
-           "feature smp=1 memory=1 egt=\"syzygy\"\n"
+           "feature smp=1 memory=1 egt=\"syzygy\" variants=\"normal,fischerandom\"\n"
            "feature option=\"MultiPV -spin 1 1 256\"\n"
            "feature exclude=1\n"
            "feature done=1\n";

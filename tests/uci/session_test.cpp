@@ -53,6 +53,7 @@ TEST(UciSession, HandshakeListsEveryOptionAndOnlyUciLines) {
         "option name MultiPV type spin default 1 min 1 max 256",
         "option name UCI_ShowWDL type check default false",
         "option name UCI_AnalyseMode type check default false",
+        "option name UCI_Chess960 type check default false",
         "uciok",
     };
     // Not even an empty line before `id name`.
