@@ -15,6 +15,7 @@
 #include "entry/entry.h"
 #include "hash/hash.h"
 #include "search/search.h"
+#include "search/skill.h"
 #include "search/timeman.h"
 #include "uci/uci.h"
 #include "xboard/xboard.h"
@@ -81,7 +82,9 @@ const char* const kHelpText =
     "-gtbpath <Gaviota tablebase paths>\n"
     "-gtbcache <Gaviota cache size in megabytes>\n"
     "-syzygypath <Syzygy tablebase paths>\n"
-    "-threads <number of search threads>\n";
+    "-threads <number of search threads>\n"
+    "-elo <rating>\n"
+    "     Play at this strength (UCI_LimitStrength with UCI_Elo), clamped to 1000 .. 2600.\n";
 
 const char* const kHelpWords[] = {"--h", "--help", "-h", "-help", "/h", "/help", "h", "help"};
 const char* const kVersionWords[] = {"--version", "-v"};
@@ -108,7 +111,7 @@ void parseOptions(int argc, char** argv) {
         const bool takesValue = name == "book" || name == "bk" || name == "hash" || name == "icstalk" ||
                                 name == "NalimovPath" || name == "egtb" || name == "NalimovCache" || name == "cache" ||
                                 name == "qegbb" || name == "qcache" || name == "gtbpath" || name == "gtbcache" ||
-                                name == "syzygypath" || name == "threads";
+                                name == "syzygypath" || name == "threads" || name == "elo";
         if (!takesValue) {
             if (name == "l" || name == "log")
                 logOpen();
@@ -175,6 +178,14 @@ void parseOptions(int argc, char** argv) {
             const long long n = std::strtoll(value, &end, 10);  // saturates
             ok = end != value;
             if (ok) setSearchThreads(int(std::clamp<long long>(n, 0, MAX_SEARCH_THREADS)));
+        } else if (name == "elo") {
+            char* end;
+            const long long n = std::strtoll(value, &end, 10);
+            ok = end != value && *end == '\0';
+            if (ok) {
+                setLimitStrength(true);
+                setLevelElo(int(std::clamp<long long>(n, kMinLevelElo, kMaxLevelElo)));
+            }
         }
         if (ok) {
             i += 2;

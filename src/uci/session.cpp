@@ -12,6 +12,7 @@
 #include "book/book.h"
 #include "hash/hash.h"
 #include "movegen/movegen.h"
+#include "search/skill.h"
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/timeman.h"
@@ -215,7 +216,7 @@ void cmdGo(std::string_view rest) {
     }
     const bool held = go.infinite || go.ponder;
     if (uci.settings.ownBook && !held && go.searchmoves.empty() && legal.moveCount > 1 &&
-        engine.bookMisses < BOOK_MISS_LIMIT) {
+        engine.bookMisses < BOOK_MISS_LIMIT && levelAllowsBook(game.moveNumber)) {
         if (const uint32_t move = bookMove(&pos, nullptr)) {
             engine.bookMisses = 0;
             const std::string text = uciMoveText(pos, move);

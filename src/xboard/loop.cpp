@@ -10,6 +10,7 @@
 #include "book/book.h"
 #include "engine/engine.h"
 #include "movegen/movegen.h"
+#include "search/skill.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "xboard/console.h"
@@ -64,7 +65,7 @@ void afterMoveStep() {
         }
         if (pos.side != engine.engineColour) return;
 
-        if (list.moveCount > 1 && engine.bookMisses < BOOK_MISS_LIMIT) {
+        if (list.moveCount > 1 && engine.bookMisses < BOOK_MISS_LIMIT && levelAllowsBook(game.moveNumber)) {
             if (const uint32_t move = bookMove(&pos, nullptr)) {
                 engine.bookMisses = 0;
                 if (!stopSearchGameUnchanged()) continue;

@@ -56,7 +56,10 @@ TEST(Entry, HelpWordsPrintTheHelpAndExit) {
             "-qcache <Scorpio cache size>\n-gtbpath <Gaviota tablebase paths>\n"
             "-gtbcache <Gaviota cache size in megabytes>\n"
             "-syzygypath <Syzygy tablebase paths>\n"
-            "-threads <number of search threads>\n";
+            "-threads <number of search threads>\n"
+            // The playing level comes after them.
+            "-elo <rating>\n"
+            "     Play at this strength (UCI_LimitStrength with UCI_Elo), clamped to 1000 .. 2600.\n";
         EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     }
 }
@@ -122,6 +125,7 @@ TEST(Entry, OptionErrors) {
         {{"-l", "-help"}, "Error (unknown switch): -help\n"},
         {{"-lousy", "help"}, "Error (misplaced command-line option): help\n"},
         {{"-qcache", "-hash", "8"}, "Error (bad argument): -qcache\n"},
+        {{"-elo", "-hash", "8"}, "Error (bad argument): -elo\n"},
         {{"-qcache", "4096"}, "Error (bad argument): -qcache\nError (misplaced command-line option): 4096\n"},
         {{"/book", "my.book", "-icstalk", "whisper"}, ""},
         // A quote would break the bookfile feature line.
