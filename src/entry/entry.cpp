@@ -84,7 +84,7 @@ const char* const kHelpText =
     "-syzygypath <Syzygy tablebase paths>\n"
     "-threads <number of search threads>\n"
     "-elo <rating>\n"
-    "     Play at this strength (UCI_LimitStrength with UCI_Elo), clamped to 1000 .. 2600.\n";
+    "     Play at this strength (UCI_LimitStrength with UCI_Elo), clamped to 1000 .. 2000.\n";
 
 const char* const kHelpWords[] = {"--h", "--help", "-h", "-help", "/h", "/help", "h", "help"};
 const char* const kVersionWords[] = {"--version", "-v"};

@@ -32,19 +32,20 @@ std::atomic<int> skillSetting{kMaxSkillLevel};
 std::atomic<uint64_t> seedSetting{0};
 std::atomic<uint64_t> rngState{0};
 
-// The measured strength of the levels on the calibration scale, in rising
-// order: the Elo mapping interpolates between them and extrapolates below
-// the first. Full strength (20) lies at or above the top of the range.
+// The measured strength of Skill Levels 0, 5, 10, 15 and 20 on the scale of
+// Stockfish 15.1's UCI_Elo, at 10 s + 0.1 s per game (60 to 90 games each):
+// the Elo mapping interpolates between them and carries the first segment
+// on below Skill Level 0. Full strength (20) lies above the top of the range.
 struct EloPoint {
     double strength;
     double elo;
 };
 constexpr std::array<EloPoint, 5> kEloCurve = {{
-    {0, 1100},
-    {5, 1500},
-    {10, 1900},
-    {15, 2300},
-    {20, 2700},
+    {0, 1200},
+    {5, 1460},
+    {10, 1650},
+    {15, 1950},
+    {20, 2065},
 }};
 
 // The main search's share of the budget: the rest is left for the

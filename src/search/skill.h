@@ -17,7 +17,7 @@ constexpr int kMaxSkillLevel = 20;
 // limited level measures on the scale the levels are calibrated on; levels
 // below the lowest measured point extrapolate the measured curve.
 constexpr int kMinLevelElo = 1000;
-constexpr int kMaxLevelElo = 2600;
+constexpr int kMaxLevelElo = 2000;
 constexpr int kDefaultLevelElo = 1500;
 
 // The settings; each setter clamps to its range and returns what it kept.

@@ -59,7 +59,7 @@ TEST(Entry, HelpWordsPrintTheHelpAndExit) {
             "-threads <number of search threads>\n"
             // The playing level comes after them.
             "-elo <rating>\n"
-            "     Play at this strength (UCI_LimitStrength with UCI_Elo), clamped to 1000 .. 2600.\n";
+            "     Play at this strength (UCI_LimitStrength with UCI_Elo), clamped to 1000 .. 2000.\n";
         EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     }
 }

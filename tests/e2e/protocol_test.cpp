@@ -141,7 +141,7 @@ std::string featureList(const std::string& book) {
            "\"\n"
            "feature option=\"icstalk -combo kibitz /// whisper /// *adaptive /// notalk \"\n"
            "feature smp=1 memory=1 egt=\"syzygy\"\n"
-           "feature option=\"UCI_LimitStrength -check 0\" option=\"UCI_Elo -spin 1500 1000 2600\" "
+           "feature option=\"UCI_LimitStrength -check 0\" option=\"UCI_Elo -spin 1500 1000 2000\" "
            "option=\"Skill Level -spin 20 0 20\"\n"
            "feature done=1\n";
 }

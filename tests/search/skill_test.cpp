@@ -70,6 +70,11 @@ TEST_F(Level, SettingsAreClampedAndOnlyALevelBelowTwentyActs) {
     setLimitStrength(false);
     EXPECT_EQ(levelPlan().strength, 3);
     EXPECT_NE(levelDescription().find("Skill Level 3"), std::string::npos) << levelDescription();
+    // A low level leaves the book early, yet always has its first moves.
+    setSkillLevel(0);
+    EXPECT_TRUE(levelAllowsBook(0));
+    EXPECT_TRUE(levelAllowsBook(1));
+    EXPECT_FALSE(levelAllowsBook(40));
     setSkillLevel(kMaxSkillLevel);
     EXPECT_FALSE(levelPlan().active);
     EXPECT_TRUE(levelAllowsBook(400));

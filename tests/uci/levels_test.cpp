@@ -44,7 +44,7 @@ TEST(Levels, UciOptionsReadBackClamped) {
     UciSession uci;
     const std::string first = uci.start();
     for (const char* line : {"option name UCI_LimitStrength type check default false",
-                             "option name UCI_Elo type spin default 1500 min 1000 max 2600",
+                             "option name UCI_Elo type spin default 1500 min 1000 max 2000",
                              "option name Skill Level type spin default 20 min 0 max 20"})
         EXPECT_TRUE(hasLine(first, line)) << line;
     struct Case {
@@ -52,10 +52,10 @@ TEST(Levels, UciOptionsReadBackClamped) {
         const char* shown;
     };
     const Case cases[] = {
-        {"setoption name UCI_Elo value 200", "option name UCI_Elo type spin default 1000 min 1000 max 2600"},
+        {"setoption name UCI_Elo value 200", "option name UCI_Elo type spin default 1000 min 1000 max 2000"},
         {"setoption name UCI_Elo value 99999999999999999999",
-         "option name UCI_Elo type spin default 2600 min 1000 max 2600"},
-        {"setoption name uci_elo value 1850", "option name UCI_Elo type spin default 1850 min 1000 max 2600"},
+         "option name UCI_Elo type spin default 2000 min 1000 max 2000"},
+        {"setoption name uci_elo value 1850", "option name UCI_Elo type spin default 1850 min 1000 max 2000"},
         {"setoption name Skill Level value -4", "option name Skill Level type spin default 0 min 0 max 20"},
         {"setoption name Skill Level value 37", "option name Skill Level type spin default 20 min 0 max 20"},
         {"setoption name skill level value 7", "option name Skill Level type spin default 7 min 0 max 20"},
@@ -123,14 +123,14 @@ TEST(Levels, XboardOptionsOnTheFeatureList) {
     };
     const Case cases[] = {
         {"",
-         "feature option=\"UCI_LimitStrength -check 0\" option=\"UCI_Elo -spin 1500 1000 2600\" "
+         "feature option=\"UCI_LimitStrength -check 0\" option=\"UCI_Elo -spin 1500 1000 2000\" "
          "option=\"Skill Level -spin 20 0 20\""},
         {"option Skill Level=5\noption UCI_Elo=1700\noption UCI_LimitStrength=1\n",
-         "feature option=\"UCI_LimitStrength -check 1\" option=\"UCI_Elo -spin 1700 1000 2600\" "
+         "feature option=\"UCI_LimitStrength -check 1\" option=\"UCI_Elo -spin 1700 1000 2000\" "
          "option=\"Skill Level -spin 5 0 20\""},
         // Out of range: clamped; not a number: unchanged.
         {"option Skill Level=99\noption UCI_Elo=12\noption Skill Level=abc\n",
-         "feature option=\"UCI_LimitStrength -check 0\" option=\"UCI_Elo -spin 1000 1000 2600\" "
+         "feature option=\"UCI_LimitStrength -check 0\" option=\"UCI_Elo -spin 1000 1000 2000\" "
          "option=\"Skill Level -spin 20 0 20\""},
     };
     for (const Case& c : cases) {
@@ -149,14 +149,14 @@ TEST(Levels, EloOnTheCommandLine) {
     const Case cases[] = {
         {{"-elo", "1600"}, "true", "1600"},
         {{"-elo", "300"}, "true", "1000"},
-        {{"-elo", "5000"}, "true", "2600"},
+        {{"-elo", "5000"}, "true", "2000"},
         {{"-hash", "16"}, "false", "1500"},
     };
     for (const Case& c : cases) {
         UciSession uci(c.args);
         const std::string answer = uci.start();
         EXPECT_TRUE(hasLine(answer, "option name UCI_LimitStrength type check default " + c.limit)) << c.args[1];
-        EXPECT_TRUE(hasLine(answer, "option name UCI_Elo type spin default " + c.elo + " min 1000 max 2600"))
+        EXPECT_TRUE(hasLine(answer, "option name UCI_Elo type spin default " + c.elo + " min 1000 max 2000"))
             << c.args[1];
         uci.quit();
     }

@@ -51,7 +51,7 @@ TEST(UciSession, HandshakeListsEveryOptionAndOnlyUciLines) {
         "option name GaviotaTbCache type spin default 16 min 1 max 4095",
         "option name SyzygyPath type string default <empty>",
         "option name UCI_LimitStrength type check default false",
-        "option name UCI_Elo type spin default 1500 min 1000 max 2600",
+        "option name UCI_Elo type spin default 1500 min 1000 max 2000",
         "option name Skill Level type spin default 20 min 0 max 20",
         "uciok",
     };
