@@ -232,7 +232,9 @@ LevelCandidate chooseLevelMove(const std::vector<LevelCandidate>& candidates, co
 }
 
 void levelStartSearch(const LevelPlan& plan, int* depthLimit) {
-    logMessage(2, "Playing level: %s\n", levelDescription().c_str());
+    // The generator's state now: as a seed it repeats this search's choice.
+    logMessage(2, "Playing level: %s, seed %llu\n", levelDescription().c_str(),
+               static_cast<unsigned long long>(rngState.load()));
     const uint64_t limit = searchState.nodeLimit;
     searchState.nodeLimit = limit == 0 ? plan.nodes : std::min(limit, plan.nodes);
     // The loop searches depths below its limit.

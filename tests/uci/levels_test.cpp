@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "engine_process.h"
@@ -89,6 +90,7 @@ TEST(Levels, TheLogRecordsTheLevelInForce) {
     EXPECT_NE(log.find("Playing level: Skill Level 4, strength 4.00"), std::string::npos) << log;
     EXPECT_NE(log.find("UCI_LimitStrength set to true"), std::string::npos) << log;
     EXPECT_NE(log.find("Playing level: UCI_Elo 1234, strength"), std::string::npos) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("Playing level: UCI_Elo 1234, .*, seed [0-9]+"))) << log;
     // The first search, at the defaults, runs as it always did.
     const size_t firstLevel = log.find("Playing level:");
     const size_t firstSearch = log.find("Started search thread");
