@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "egdb/egdb.h"
 #include "engine_process.h"
 #include "temp_dir.h"
 #include "uci_session.h"
@@ -140,6 +141,23 @@ TEST(Levels, XboardOptionsOnTheFeatureList) {
         const std::string out = runEngine({}, "xboard\n" + c.input + "protover 2\n", folder.path());
         // The level line comes last, just before done=1.
         EXPECT_NE(out.find(c.line + "\nfeature done=1\n"), std::string::npos) << c.input << out;
+    }
+}
+
+// The tables' move at the root stays at every level.
+TEST(Levels, TablebaseMovesStay) {
+    if (!syzygySupported()) GTEST_SKIP() << "built without Syzygy support";
+    const std::string tables = std::string(QUELM_SOURCE_DIR) + "/tests/egdb/syzygy";
+    TempDir folder("quelm_levels");
+    for (const char* level : {"1000", "1600"}) {
+        EngineProcess e({"-elo", level, "-syzygypath", tables}, folder.path());
+        e.send("xboard\nprotover 2\nnew\nforce\nsetboard 8/8/8/8/8/2k5/8/KQ6 w - - 0 1\ngo\n");
+        EXPECT_TRUE(e.waitFor("move ", 20000)) << level;
+        EXPECT_TRUE(e.waitFor("\n", 20000));
+        e.send("quit\n");
+        e.closeInput();
+        const std::string out = e.readAll(10000);
+        EXPECT_NE(out.find("move b1e4\n"), std::string::npos) << level << out;
     }
 }
 
