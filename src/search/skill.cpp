@@ -32,20 +32,21 @@ std::atomic<int> skillSetting{kMaxSkillLevel};
 std::atomic<uint64_t> seedSetting{0};
 std::atomic<uint64_t> rngState{0};
 
-// The measured strength of Skill Levels 0, 5, 10, 15 and 20 on the scale of
-// Stockfish 15.1's UCI_Elo, at 10 s + 0.1 s per game (60 to 90 games each):
-// the Elo mapping interpolates between them and carries the first segment
-// on below Skill Level 0. Full strength (20) lies above the top of the range.
+// The strength on the scale of Stockfish 15.1's UCI_Elo, at 10 s + 0.1 s
+// per game: fitted so that a limited Elo scores even against Stockfish
+// limited to the same Elo (measured at 1400, 1700 and 2000), with full
+// strength (20) above the top of the range. The mapping interpolates and
+// carries the first segment on below Skill Level 0.
 struct EloPoint {
     double strength;
     double elo;
 };
 constexpr std::array<EloPoint, 5> kEloCurve = {{
-    {0, 1200},
-    {5, 1460},
-    {10, 1650},
-    {15, 1950},
-    {20, 2065},
+    {0, 1310},
+    {5, 1560},
+    {10, 1800},
+    {15, 1945},
+    {20, 2070},
 }};
 
 // The main search's share of the budget: the rest is left for the

@@ -49,7 +49,7 @@ LevelPlan levelPlan();
 LevelPlan planForStrength(double strength);
 // The weakest strength a limited Elo reaches: below Skill Level 0, the same
 // plan carried on.
-constexpr double kLeastLevelStrength = -4;
+constexpr double kLeastLevelStrength = -6;
 // The strength (kLeastLevelStrength .. 20) a limited Elo maps to.
 double strengthForElo(int elo);
 // The settings and the plan in force, as the log records them.
