@@ -42,9 +42,9 @@ struct EloPoint {
     double elo;
 };
 constexpr std::array<EloPoint, 5> kEloCurve = {{
-    {0, 1310},
-    {5, 1560},
-    {10, 1800},
+    {0, 1267},
+    {5, 1533},
+    {10, 1772},
     {15, 1945},
     {20, 2070},
 }};
