@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "hash/hash.h"
 #include "movegen/movegen.h"
+#include "search/skill.h"
 #include "search/bench.h"
 #include "search/threads.h"
 #include "search/timeman.h"
@@ -35,7 +36,7 @@ void startPondering() {
     Position copy = current;
     if (is_not_ok_move(&copy, expected)) return;
     makemove(&copy, expected);
-    if (engine.bookMisses < BOOK_MISS_LIMIT && bookServesGame()) {
+    if (engine.bookMisses < BOOK_MISS_LIMIT && bookServesGame() && levelAllowsBook(game.moveNumber + 1)) {
         if (bookMove(&copy, nullptr)) {
             engine.bookMisses = 0;  // the reply comes from the book
             return;

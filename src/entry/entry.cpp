@@ -15,6 +15,7 @@
 #include "entry/entry.h"
 #include "hash/hash.h"
 #include "search/search.h"
+#include "search/skill.h"
 #include "search/timeman.h"
 #include "uci/uci.h"
 #include "xboard/xboard.h"
@@ -83,6 +84,8 @@ const char* const kHelpText =
     "-syzygypath <Syzygy tablebase paths>\n"
     "-threads <number of search threads>\n"
     "-multipv <number of principal variations, 1 to 256>\n"
+    "-elo <rating>\n"
+    "     Play at this strength (UCI_LimitStrength with UCI_Elo), clamped to 1000 .. 2000.\n"
     "quelm analyse <in.epd> <out.epd> depth <plies>|movetime <ms> [multipv <count>] [options]\n"
     "     Analyse every position of in.epd; write it to out.epd with bm, ce, acd, pv.\n";
 
@@ -111,7 +114,7 @@ void parseOptions(int argc, char** argv) {
         const bool takesValue = name == "book" || name == "bk" || name == "hash" || name == "icstalk" ||
                                 name == "NalimovPath" || name == "egtb" || name == "NalimovCache" || name == "cache" ||
                                 name == "qegbb" || name == "qcache" || name == "gtbpath" || name == "gtbcache" ||
-                                name == "syzygypath" || name == "threads" || name == "multipv";
+                                name == "syzygypath" || name == "threads" || name == "multipv" || name == "elo";
         if (!takesValue) {
             if (name == "l" || name == "log")
                 logOpen();
@@ -182,6 +185,14 @@ void parseOptions(int argc, char** argv) {
             unsigned n;
             ok = readUnsigned(value, &n) && n >= 1 && n <= unsigned(MAX_MULTI_PV);
             if (ok) engine.multiPv = int(n);
+        } else if (name == "elo") {
+            char* end;
+            const long long n = std::strtoll(value, &end, 10);
+            ok = end != value && *end == '\0';
+            if (ok) {
+                setLimitStrength(true);
+                setLevelElo(int(std::clamp<long long>(n, kMinLevelElo, kMaxLevelElo)));
+            }
         }
         if (ok) {
             i += 2;

@@ -14,6 +14,7 @@
 #include "moveordering/moveordering.h"
 #include "search/search.h"
 #include "search/searching.h"
+#include "search/skill.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 
@@ -464,7 +465,7 @@ void searchStart(void* raw) {
     QASSERT(raw != nullptr, "argbwd!=((void *)0)");
     std::unique_ptr<SearchArgs> args(static_cast<SearchArgs*>(raw));
     const Position pos = args->pos;
-    const int limit = args->depth;
+    int limit = args->depth;
     const uint32_t serial = args->serial;
     const std::vector<U64> history = std::move(args->history);
     const SearchLimits limits = std::move(args->limits);
@@ -520,6 +521,8 @@ void searchStart(void* raw) {
 
     // Step 5a. Syzygy tables at the root: their move, no search.
     if (playSyzygyRootMove(pos, serial)) return;
+    const LevelPlan level = levelPlan();
+    if (level.active) levelStartSearch(level, &limit);
 
     // Step 6. Iterative deepening, one iteration thread per depth, with the
     // helpers searching beside it until it is done.
@@ -537,7 +540,7 @@ void searchStart(void* raw) {
             HashEntry entry;
             if (probeHash(key, &entry)) {
                 const int s = entry.score;
-                if (s + kBadScoreDrop < prevScore && searchState.searchRunning) {
+                if (s + kBadScoreDrop < prevScore && searchState.searchRunning && !level.active) {
                     // The score fell: think again at this depth on a fresh budget.
                     setTimerStart();
                     timeManager();
@@ -556,6 +559,8 @@ void searchStart(void* raw) {
         mainRecord.shareSearching = false;
         reportFinalLines(pos);
     }
+    // A level below full strength chooses its own move among the best few.
+    if (level.active && limit >= 2) levelFinishSearch(level, pos, history, limits.rootMoves);
 
     if (egdb.syzygyMaxMen.load(std::memory_order_relaxed))
         logMessage(2, "Syzygy tablebase hits: %llu\n", (unsigned long long)egdb.syzygyHits.load());

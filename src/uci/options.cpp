@@ -14,6 +14,7 @@
 #include "egdb/egdb.h"
 #include "hash/hash.h"
 #include "search/search.h"
+#include "search/skill.h"
 #include "uci/session.h"
 #include "engine/engine.h"
 
@@ -176,6 +177,13 @@ const UciOption kOptions[] = {
      [](const OptionValue& v) { uci.settings.analyseMode = v.number != 0; }, false},
     {"UCI_Chess960", OptionType::Check, 0, 0, [] { return boolText(uci.settings.chess960); },
      [](const OptionValue& v) { uci.settings.chess960 = v.number != 0; }, false},
+    // Playing levels (search/skill.h), in force from the next search.
+    {"UCI_LimitStrength", OptionType::Check, 0, 0, [] { return boolText(limitStrength()); },
+     [](const OptionValue& v) { setLimitStrength(v.number != 0); }, false},
+    {"UCI_Elo", OptionType::Spin, kMinLevelElo, kMaxLevelElo, [] { return std::to_string(levelElo()); },
+     [](const OptionValue& v) { setLevelElo(int(v.number)); }, false},
+    {"Skill Level", OptionType::Spin, 0, kMaxSkillLevel, [] { return std::to_string(skillLevel()); },
+     [](const OptionValue& v) { setSkillLevel(int(v.number)); }, false},
 };
 
 bool sameName(std::string_view a, std::string_view b) {

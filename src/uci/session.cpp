@@ -13,6 +13,7 @@
 #include "hash/hash.h"
 #include "movegen/movegen.h"
 #include "search/bench.h"
+#include "search/skill.h"
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/timeman.h"
@@ -291,7 +292,7 @@ void cmdGo(std::string_view rest) {
     const bool clocked = (pos.side == WHITE ? go.wtime : go.btime) >= 0 || go.movetime > 0;
     if (uci.settings.ownBook && !uci.settings.analyseMode && clocked && !held && go.depth <= 0 && go.nodes <= 0 &&
         go.mate <= 0 && go.searchmoves.empty() && legal.moveCount > 1 && engine.bookMisses < BOOK_MISS_LIMIT &&
-        bookServes) {
+        bookServes && levelAllowsBook(game.moveNumber)) {
         if (const uint32_t move = bookMove(&pos, nullptr)) {
             engine.bookMisses = 0;
             const std::string text = uciMoveText(pos, move);

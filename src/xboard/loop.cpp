@@ -11,6 +11,7 @@
 #include "book/book.h"
 #include "engine/engine.h"
 #include "movegen/movegen.h"
+#include "search/skill.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "xboard/console.h"
@@ -82,7 +83,8 @@ void afterMoveStep() {
         }
         if (pos.side != engine.engineColour) return;
 
-        if (list.moveCount > 1 && engine.bookMisses < BOOK_MISS_LIMIT && bookServesGame()) {
+        if (list.moveCount > 1 && engine.bookMisses < BOOK_MISS_LIMIT && bookServesGame() &&
+            levelAllowsBook(game.moveNumber)) {
             if (const uint32_t move = bookMove(&pos, nullptr)) {
                 engine.bookMisses = 0;
                 if (!stopSearchGameUnchanged()) continue;

@@ -11,6 +11,7 @@
 #include "egdb/egdb.h"
 #include "hash/hash.h"
 #include "search/search.h"
+#include "search/skill.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "xboard/console.h"
@@ -58,6 +59,29 @@ std::optional<long long> baseMs(std::string_view word) {
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// option NAME=VALUE for a playing level: true when NAME is one of them. A
+// value out of range is clamped; one that is no number changes nothing.
+bool setLevelOption(const std::string& text) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string_view name = std::string_view(text).substr(0, eq);
+    if (name != "UCI_LimitStrength" && name != "UCI_Elo" && name != "Skill Level") return false;
+    std::string_view rest = std::string_view(text).substr(eq + 1);
+    const auto n = nextInteger(rest);
+    if (!n) {
+        logMessage(1, "option %s needs a number\n", text.c_str());
+        return true;
+    }
+    const int value = int(std::clamp<long long>(*n, INT_MIN, INT_MAX));
+    if (name == "UCI_LimitStrength")
+        setLimitStrength(value != 0);
+    else if (name == "UCI_Elo")
+        setLevelElo(value);
+    else
+        setSkillLevel(value);
+    return true;
+}
 
 }  // namespace
 
@@ -228,9 +252,14 @@ void protoProtover(const char*) {
         "feature option=\"icstalk -combo kibitz /// whisper /// *adaptive /// notalk \"\n"
         "feature smp=1 memory=1 egt=\"syzygy\" variants=\"normal,fischerandom\"\n"
         "feature option=\"MultiPV -spin 1 1 256\"\n"
-        "feature exclude=1\n"
-        "feature done=1\n",
+        "feature exclude=1\n",
         currentBookFile().c_str());
+    // The playing levels, at their values in force.
+    consolePrint(
+        "feature option=\"UCI_LimitStrength -check %d\" option=\"UCI_Elo -spin %d %d %d\" "
+        "option=\"Skill Level -spin %d 0 %d\"\n",
+        limitStrength() ? 1 : 0, levelElo(), kMinLevelElo, kMaxLevelElo, skillLevel(), kMaxSkillLevel);
+    consolePrint("feature done=1\n");
 }
 
 void protoBk(const char*) {
@@ -313,6 +342,7 @@ void protoOption(const char* line) {
             return;
         }
         engine.multiPv = int(std::clamp<long long>(*n, 1, MAX_MULTI_PV));
+    } else if (setLevelOption(text)) {
     } else if (startsWith(text, "icstalk=")) {
         const std::string_view value = std::string_view(text).substr(8);
         if (startsWith(value, "kibitz"))

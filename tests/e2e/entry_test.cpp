@@ -59,6 +59,8 @@ TEST(Entry, HelpWordsPrintTheHelpAndExit) {
             "-syzygypath <Syzygy tablebase paths>\n"
             "-threads <number of search threads>\n"
             "-multipv <number of principal variations, 1 to 256>\n"
+            "-elo <rating>\n"
+            "     Play at this strength (UCI_LimitStrength with UCI_Elo), clamped to 1000 .. 2000.\n"
             "quelm analyse <in.epd> <out.epd> depth <plies>|movetime <ms> [multipv <count>] [options]\n"
             "     Analyse every position of in.epd; write it to out.epd with bm, ce, acd, pv.\n";
         EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
@@ -126,6 +128,7 @@ TEST(Entry, OptionErrors) {
         {{"-l", "-help"}, "Error (unknown switch): -help\n"},
         {{"-lousy", "help"}, "Error (misplaced command-line option): help\n"},
         {{"-qcache", "-hash", "8"}, "Error (bad argument): -qcache\n"},
+        {{"-elo", "-hash", "8"}, "Error (bad argument): -elo\n"},
         {{"-qcache", "4096"}, "Error (bad argument): -qcache\nError (misplaced command-line option): 4096\n"},
         {{"/book", "my.book", "-icstalk", "whisper"}, ""},
         // A quote would break the bookfile feature line.

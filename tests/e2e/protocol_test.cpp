@@ -143,6 +143,8 @@ std::string featureList(const std::string& book) {
            "feature smp=1 memory=1 egt=\"syzygy\" variants=\"normal,fischerandom\"\n"
            "feature option=\"MultiPV -spin 1 1 256\"\n"
            "feature exclude=1\n"
+           "feature option=\"UCI_LimitStrength -check 0\" option=\"UCI_Elo -spin 1500 1000 2000\" "
+           "option=\"Skill Level -spin 20 0 20\"\n"
            "feature done=1\n";
 }
 

@@ -190,7 +190,7 @@ TEST(MultiPv, XboardLinesAndExcludedMovesInAnalysis) {
     TempDir dir;
     EngineProcess engine({}, dir.path());
     engine.send("xboard\nprotover 2\n");
-    ASSERT_TRUE(engine.waitFor("feature exclude=1\nfeature done=1\n"));
+    ASSERT_TRUE(engine.waitFor("feature done=1\n"));
     engine.send("post\noption MultiPV=2\nsetboard 4k3/qpp5/1P6/8/8/5pp1/7p/7K w - - 0 1\nanalyze\n");
     // Depth 5 is complete once both of its lines are out.
     ASSERT_TRUE(engine.waitFor("\n5 "));

@@ -54,6 +54,9 @@ TEST(UciSession, HandshakeListsEveryOptionAndOnlyUciLines) {
         "option name UCI_ShowWDL type check default false",
         "option name UCI_AnalyseMode type check default false",
         "option name UCI_Chess960 type check default false",
+        "option name UCI_LimitStrength type check default false",
+        "option name UCI_Elo type spin default 1500 min 1000 max 2000",
+        "option name Skill Level type spin default 20 min 0 max 20",
         "uciok",
     };
     // Not even an empty line before `id name`.
