@@ -186,11 +186,14 @@ TEST(Chess960Xboard, BookOnlyFromTheStandardStart) {
     // A fresh engine's table is empty: a hint is a book move. The book picks
     // one of its replies to 1.e4 at random by their weights.
     auto bookHint = [](const std::string& out) { return out.size() == 11 && out.rfind("Hint: ", 0) == 0; };
-    EXPECT_TRUE(bookHint(dialogue("new\nforce\nsetboard " + afterE4 + "\nhint\n", book)));
+    const std::string standard = dialogue("new\nforce\nsetboard " + afterE4 + "\nhint\n", book);
+    EXPECT_TRUE(bookHint(standard)) << standard;
     EXPECT_EQ(dialogue(chess960Game(afterE4) + "hint\n", book), "");
-    EXPECT_TRUE(bookHint(dialogue("variant fischerandom\nnew\nforce\ne2e4\nhint\n", book)));
-    EXPECT_TRUE(bookHint(
-        dialogue(chess960Game("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1") + "e2e4\nhint\n", book)));
+    const std::string fromStart = dialogue("variant fischerandom\nnew\nforce\ne2e4\nhint\n", book);
+    EXPECT_TRUE(bookHint(fromStart)) << fromStart;
+    const std::string shredder =
+        dialogue(chess960Game("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1") + "e2e4\nhint\n", book);
+    EXPECT_TRUE(bookHint(shredder)) << shredder;
 }
 
 }  // namespace
