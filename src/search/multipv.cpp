@@ -30,6 +30,19 @@ bool hasMove(const std::vector<uint32_t>& moves, uint32_t m) {
     return std::find(moves.begin(), moves.end(), m & MOVE_BITS) != moves.end();
 }
 
+// The root moves a search may report: the legal ones, or those of
+// searchmoves.
+std::vector<uint32_t> reportableMoves(const Position& pos, const std::vector<uint32_t>& rootMoves) {
+    MoveList ml;
+    genMoves(&pos, &ml);
+    std::vector<uint32_t> moves;
+    for (int i = 0; i < ml.moveCount; ++i) {
+        const uint32_t m = ml.moves[i].move & MOVE_BITS;
+        if (rootMoves.empty() || hasMove(rootMoves, m)) moves.push_back(m);
+    }
+    return moves;
+}
+
 }  // namespace
 
 void resetRootLines() {
@@ -40,15 +53,8 @@ void resetRootLines() {
 void multiPvIteration(SearchThread& t, const Position& pos, int depth, int alpha, int beta,
                       const std::vector<uint32_t>& rootMoves) {
     // The root moves this search may report, as the first pass sees them.
-    MoveList ml;
-    genMoves(&pos, &ml);
-    std::vector<uint32_t> candidates;
-    for (int i = 0; i < ml.moveCount; ++i) {
-        const uint32_t m = ml.moves[i].move & MOVE_BITS;
-        if (rootMoves.empty() || hasMove(rootMoves, m)) candidates.push_back(m);
-    }
-    if (candidates.empty())
-        for (int i = 0; i < ml.moveCount; ++i) candidates.push_back(ml.moves[i].move & MOVE_BITS);
+    std::vector<uint32_t> candidates = reportableMoves(pos, rootMoves);
+    if (candidates.empty()) candidates = reportableMoves(pos, {});
     const int count = std::min(t.multiPv, int(candidates.size()));
     const bool lastKnown = variations.doneDepth == depth - 1;
 
@@ -92,13 +98,7 @@ void multiPvIteration(SearchThread& t, const Position& pos, int depth, int alpha
 
 void helperMultiPvIteration(SearchThread& t, const Position& pos, int depth, const std::vector<uint32_t>& rootMoves,
                             int count) {
-    MoveList ml;
-    genMoves(&pos, &ml);
-    std::vector<uint32_t> candidates;
-    for (int i = 0; i < ml.moveCount; ++i) {
-        const uint32_t m = ml.moves[i].move & MOVE_BITS;
-        if (rootMoves.empty() || hasMove(rootMoves, m)) candidates.push_back(m);
-    }
+    const std::vector<uint32_t> candidates = reportableMoves(pos, rootMoves);
     if (candidates.empty()) return;
     count = std::min(count, int(candidates.size()));
     std::vector<uint32_t> found;

@@ -14,13 +14,6 @@
 
 namespace {
 
-struct PerftCase {
-    const char* name;
-    const char* fen;
-    int depth;
-    uint64_t leaves;
-};
-
 // The first six are positions of the published Chess960 perft suite, with
 // its counts; the others are made for the castling rules. Every count agrees
 // with Stockfish 17 with UCI_Chess960.

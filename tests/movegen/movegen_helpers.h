@@ -2,6 +2,7 @@
 // Helpers shared by the move-generator tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,3 +50,11 @@ inline uint64_t perft(const Position& pos, int depth) {
     for (int i = 0; i < list.moveCount; ++i) total += perftCount(pos, list.moves[i].move, depth - 1);
     return total;
 }
+
+// A position and its published (or reference) leaf count at one depth.
+struct PerftCase {
+    const char* name;
+    const char* fen;
+    int depth;
+    uint64_t leaves;
+};

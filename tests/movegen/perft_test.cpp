@@ -5,13 +5,6 @@
 
 namespace {
 
-struct PerftCase {
-    const char* name;
-    const char* fen;
-    int depth;
-    uint64_t leaves;
-};
-
 const PerftCase kCases[] = {
     {"start", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 5, 4865609},
     {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4, 4085603},
