@@ -56,8 +56,6 @@ const PerftCase kCases[] = {
     {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 3, 97862},
 };
 
-void PrintTo(const PerftCase& c, std::ostream* os) { *os << c.name; }
-
 // divide's lines as move text -> leaves.
 std::map<std::string, uint64_t> quelmDivide(const Position& pos, int depth) {
     testing::internal::CaptureStdout();

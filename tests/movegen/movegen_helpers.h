@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,3 +59,5 @@ struct PerftCase {
     int depth;
     uint64_t leaves;
 };
+// gtest names the case by its name in its messages.
+inline void PrintTo(const PerftCase& c, std::ostream* os) { *os << c.name; }

@@ -34,8 +34,6 @@ const PerftCase kCases[] = {
     {"stalemateAndMate2", "8/8/2k5/5q2/5n2/8/5K2/8 b - - 0 1", 4, 23527},
 };
 
-void PrintTo(const PerftCase& c, std::ostream* os) { *os << c.name; }
-
 class Perft : public testing::TestWithParam<PerftCase> {};
 
 TEST_P(Perft, PublishedLeafCount) {
