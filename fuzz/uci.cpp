@@ -5,7 +5,7 @@
 //
 // Every `go` also gets `depth 2`, so searches stay short; `stop` at the end of
 // input ends the held ones. Lines that would resize the table or reach outside
-// the process (book and tablebase paths) are dropped.
+// the process (book and tablebase paths), and perft deeper than 3, are dropped.
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -20,9 +20,17 @@
 
 namespace {
 
+// Deeper counts take the session too long for an input (go perft runs in the
+// command loop, as the console's perft does not).
+constexpr int kMaxPerftDepth = 3;
+
 bool keepLine(std::string_view line) {
     for (std::string_view word : {"Hash", "BookFile", "Path"})
         if (line.find("setoption") != std::string_view::npos && line.find(word) != std::string_view::npos) return false;
+    if (const size_t at = line.find("perft"); at != std::string_view::npos) {
+        const int depth = std::atoi(std::string(line.substr(at + 5)).c_str());
+        if (depth > kMaxPerftDepth || line.find('-') != std::string_view::npos) return false;
+    }
     return true;
 }
 
