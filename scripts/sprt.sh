@@ -185,35 +185,35 @@ export SPRT_OUT=$out
 # The engine arguments of the manager, one word each. Quelm plays from the
 # openings only: its folder holds no book.
 read -r -a quelmArgs <<<"$args"
-engineSpec() { # NAME LABEL DIR PROTO THREADS THREADOPTION CMD [ARGS...]
+engineCommand() { # NAME LABEL DIR PROTO THREADS THREADOPTION CMD [ARGS...]
   local name=$1 label=$2 dir=$3 p=$4 n=$5 threadOption=$6 cmd=$7 a
   shift 7
-  spec=(name="$name" cmd="$out/bin/engine.sh" dir="$dir")
+  engineArgs=(name="$name" cmd="$out/bin/engine.sh" dir="$dir")
   if [ "$manager" = cutechess ]; then
-    spec+=(proto="$p" arg="$label" arg="$cmd")
-    for a in "$@"; do spec+=(arg="$a"); done
+    engineArgs+=(proto="$p" arg="$label" arg="$cmd")
+    for a in "$@"; do engineArgs+=(arg="$a"); done
   else
     # fastchess splits one argument string at blanks.
-    spec+=(args="$label $cmd $*")
+    engineArgs+=(args="$label $cmd $*")
   fi
-  if [ -n "$threadOption" ]; then spec+=("option.$threadOption=$n"); fi
+  if [ -n "$threadOption" ]; then engineArgs+=("option.$threadOption=$n"); fi
 }
-quelmSpec() { # NAME LABEL DIR THREADS BINARY
+quelmCommand() { # NAME LABEL DIR THREADS BINARY
   local a threadArgs=() option
   [ "$proto" = xboard ] && threadArgs=(-threads "$4")
-  engineSpec "$1" "$2" "$3" "$proto" "$4" "$([ "$proto" = uci ] && echo Threads)" "$5" \
+  engineCommand "$1" "$2" "$3" "$proto" "$4" "$([ "$proto" = uci ] && echo Threads)" "$5" \
     "${quelmArgs[@]}" "${threadArgs[@]}"
-  for option in "${options[@]}"; do spec+=("option.$option"); done
+  for option in "${options[@]}"; do engineArgs+=("option.$option"); done
 }
-quelmSpec "$newName" new "$out/new" "$threads" "$out/bin/quelm-new"
-newSpec=("${spec[@]}")
+quelmCommand "$newName" new "$out/new" "$threads" "$out/bin/quelm-new"
+newEngineArgs=("${engineArgs[@]}")
 if [ -n "$old" ]; then
-  quelmSpec "$otherName" old "$out/other" "${otherThreads:-$threads}" "$out/bin/quelm-old"
+  quelmCommand "$otherName" old "$out/other" "${otherThreads:-$threads}" "$out/bin/quelm-old"
 else
-  engineSpec "$otherName" peer "$out/other" "$peerProto" "$peerThreads" "$peerOption" "$peerCmd" "${peerArgs[@]}"
-  for option in "${peerOptions[@]}"; do spec+=("option.$option"); done
+  engineCommand "$otherName" peer "$out/other" "$peerProto" "$peerThreads" "$peerOption" "$peerCmd" "${peerArgs[@]}"
+  for option in "${peerOptions[@]}"; do engineArgs+=("option.$option"); done
 fi
-otherSpec=("${spec[@]}")
+otherEngineArgs=("${engineArgs[@]}")
 
 clock=()
 if [ -n "$st" ]; then clock=(st="$st"); else clock=(tc="$tc"); fi
@@ -225,10 +225,10 @@ common=(-each "${clock[@]}" -rounds "$rounds" -games 2 -repeat -concurrency "$co
 [ $adjudicate = 1 ] && common+=(-draw movenumber=40 movecount=8 score=10 -resign movecount=3 score=1000 twosided=true)
 if [ -n "$sprt" ]; then common+=(-sprt elo0="$elo0" elo1="$elo1" alpha="$alpha" beta="$beta"); fi
 if [ "$manager" = cutechess ]; then
-  command=("$tool" -engine "${newSpec[@]}" -engine "${otherSpec[@]}" "${common[@]}" -srand "$seed"
+  command=("$tool" -engine "${newEngineArgs[@]}" -engine "${otherEngineArgs[@]}" "${common[@]}" -srand "$seed"
     -pgnout "$out/games.pgn" -ratinginterval 0)
 else
-  command=("$tool" -engine "${newSpec[@]}" -engine "${otherSpec[@]}" "${common[@]}" -srand "$seed"
+  command=("$tool" -engine "${newEngineArgs[@]}" -engine "${otherEngineArgs[@]}" "${common[@]}" -srand "$seed"
     -pgnout file="$out/games.pgn" -log file="$out/fastchess.log" level=warn -ratinginterval 0)
 fi
 printf '%q ' "${command[@]}" >"$out/command.txt"
