@@ -71,13 +71,10 @@ std::vector<RootLine> searchPosition(const Position& pos, const EpdAnalysis& how
     SearchArgs* args = newSearchArgs(pos, how.depth > 0 ? std::min(how.depth + 1, MAX_PLY) : MAX_PLY);
     args->limits.multiPv = how.multiPv;
     args->limits.everyPosition = true;
-    timeRecord.depthLimit = 0;
-    timeRecord.secondsPerMove = 0;
-    timeRecord.incrementSeconds = 0;
-    timeRecord.incrementMs = 0;
-    timeRecord.movesPerSession = 0;
-    timeRecord.budgetCapMs = 0;
-    timeRecord.msPerMove = how.depth > 0 ? 0 : uint32_t(how.milliseconds);
+    ClockLimits clock;
+    clock.myTime = timeRecord.myTime;  // unused: a move time or a depth decides
+    clock.msPerMove = how.depth > 0 ? 0 : uint32_t(how.milliseconds);
+    setClockLimits(clock);
     setTimerStart();
     armClock(how.depth > 0 ? ClockMode::Infinite : ClockMode::Timed);
     if (!startSearchThread(args)) return {};

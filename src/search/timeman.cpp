@@ -149,6 +149,17 @@ void setFiniteTime() {
     logMessage(2, "Timemanager - Finite Time\n");
 }
 
+void setClockLimits(const ClockLimits& limits) {
+    timeRecord.depthLimit = 0;
+    timeRecord.secondsPerMove = 0;
+    timeRecord.incrementSeconds = 0;
+    timeRecord.msPerMove = limits.msPerMove;
+    timeRecord.movesPerSession = limits.movesPerSession;
+    timeRecord.incrementMs = limits.incrementMs;
+    timeRecord.myTime = limits.myTime;
+    timeRecord.budgetCapMs = limits.budgetCapMs;
+}
+
 void armClock(ClockMode mode) {
     setInfiniteTime();
     if (mode == ClockMode::Infinite) return;

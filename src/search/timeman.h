@@ -54,3 +54,15 @@ void setFiniteTime();
 // infinite, as timeManager and setFiniteTime make it.
 enum class ClockMode { Infinite, Held, Timed };
 void armClock(ClockMode mode);
+
+// The clock of one search as a protocol that gives it whole with each search
+// (UCI's go, the EPD analysis) has it, in ms; no fixed depth and no
+// whole-second settings.
+struct ClockLimits {
+    uint32_t myTime = 0;
+    uint32_t msPerMove = 0;
+    uint32_t incrementMs = 0;
+    int movesPerSession = 0;
+    uint32_t budgetCapMs = 0;  // 0: no cap
+};
+void setClockLimits(const ClockLimits& limits);

@@ -311,15 +311,14 @@ void cmdGo(std::string_view rest) {
     const long long own = white ? go.wtime : go.btime;
     const long long increment = white ? go.winc : go.binc;
     const long long overhead = uci.settings.moveOverheadMs;
-    timeRecord.depthLimit = 0;
-    timeRecord.secondsPerMove = 0;
-    timeRecord.incrementSeconds = 0;
-    timeRecord.msPerMove = go.movetime > 0 ? uint32_t(std::max(go.movetime - overhead, 1LL)) : 0;
-    timeRecord.movesPerSession = int(clampTo(go.movestogo, 0, kMaxMovesToGo));
-    timeRecord.incrementMs = uint32_t(clampTo(increment, 0, kMaxClockMs));
-    timeRecord.myTime = uint32_t(own >= 0 ? clampTo(own - overhead, 0, kMaxClockMs) : 0);
+    ClockLimits clock;
+    clock.msPerMove = go.movetime > 0 ? uint32_t(std::max(go.movetime - overhead, 1LL)) : 0;
+    clock.movesPerSession = int(clampTo(go.movestogo, 0, kMaxMovesToGo));
+    clock.incrementMs = uint32_t(clampTo(increment, 0, kMaxClockMs));
+    clock.myTime = uint32_t(own >= 0 ? clampTo(own - overhead, 0, kMaxClockMs) : 0);
     // Never more than half of what is left, however short the clock.
-    timeRecord.budgetCapMs = own >= 0 && go.movetime <= 0 ? uint32_t(std::max(timeRecord.myTime / 2, 1u)) : 0;
+    clock.budgetCapMs = own >= 0 && go.movetime <= 0 ? std::max(clock.myTime / 2, 1u) : 0;
+    setClockLimits(clock);
     goTimed = !go.infinite && (own >= 0 || go.movetime > 0);
 
     uci.go.pondering = go.ponder;
