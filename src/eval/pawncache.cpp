@@ -4,6 +4,9 @@
 // Pawns move far less often than pieces in a search, so most evaluations
 // find their pawn terms here instead of walking the pawns again. Each thread
 // has a cache of its own, so nothing is shared and nothing is locked.
+#include <new>
+
+#include "eval/eval.h"
 #include "eval/eval_stages.h"
 
 namespace evalstage {
@@ -20,14 +23,21 @@ struct alignas(64) PawnEntry {
 };
 static_assert(sizeof(PawnEntry) == 64, "one entry per cache line");
 
+}  // namespace
+}  // namespace evalstage
+
 struct PawnCache {
-    PawnEntry entries[1 << kCacheBits];
+    evalstage::PawnEntry entries[1 << evalstage::kCacheBits];
 };
 
-// Part of every thread's own storage, made with the thread and zeroed, so
-// every entry starts unused: a search never allocates it while it runs, where
-// a failure would have nowhere to go.
-thread_local PawnCache cache;
+namespace evalstage {
+namespace {
+
+// The cache of the record this thread evaluates for (none: no caching), and
+// the terms of an uncached lookup. A search never allocates while it runs,
+// where a failure would have nowhere to go.
+thread_local PawnCache* cache = nullptr;
+thread_local PawnTerms uncached;
 
 inline uint32_t slotOf(U64 white, U64 black) {
     const U64 mix = (white * C64(0x9E3779B97F4A7C15)) ^ (black * C64(0xC2B2AE3D27D4EB4F));
@@ -44,7 +54,11 @@ const PawnTerms& pawnTerms(const Position* pos) {
     // colours share a pawn, is not keyed by them and is worked out in a
     // slot of its own, never found again.
     const bool keyed = (white | black) == pawns && !(white & black);
-    PawnEntry& e = cache.entries[slotOf(white, black)];
+    if (!cache) {
+        computePawnTerms(pos, &uncached);
+        return uncached;
+    }
+    PawnEntry& e = cache->entries[slotOf(white, black)];
     if (e.used && e.white == white && e.black == black && keyed) return e.terms;
     computePawnTerms(pos, &e.terms);
     e.white = white;
@@ -54,3 +68,8 @@ const PawnTerms& pawnTerms(const Position* pos) {
 }
 
 }  // namespace evalstage
+
+// Value-initialised: every entry starts unused.
+PawnCache* newPawnCache() { return new (std::nothrow) PawnCache(); }
+
+void usePawnCache(PawnCache* cache) { evalstage::cache = cache; }

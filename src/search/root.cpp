@@ -52,6 +52,14 @@ std::atomic<SearchThread*> helperRecords[MAX_SEARCH_THREADS];
 std::atomic<int> threadsInSearch{1};
 std::atomic<int> requestedThreads{1};
 
+// The calling thread evaluates with the record's pawn cache, made on the
+// record's first search (each iteration thread is new, and a cache of its
+// own would start empty and be zeroed page by page every iteration).
+void evaluateFor(SearchThread& t) {
+    if (!t.pawnCache) t.pawnCache = newPawnCache();
+    usePawnCache(t.pawnCache);
+}
+
 SearchThread& recordAt(int i) { return i == 0 ? mainRecord : *helperRecords[i].load(std::memory_order_acquire); }
 
 // The record of helper i, made on first use; nullptr when memory ran out.
@@ -242,6 +250,7 @@ int helperDepth(int depth, int limit) {
 void helperSearch(void* raw) {
     std::unique_ptr<HelperArgs> args(static_cast<HelperArgs*>(raw));
     SearchThread& t = *args->thread;
+    evaluateFor(t);
     const Position pos = args->pos;
     const int limit = args->limit;
     const std::vector<uint32_t> rootMoves = std::move(args->rootMoves);
@@ -445,6 +454,7 @@ bool runRootSearch(const Position& pos, int depth, int alpha, int beta, const st
 void searchRoot(void* raw) {
     // Step 1. Take what the block holds.
     std::unique_ptr<SearchArgs> args(static_cast<SearchArgs*>(raw));
+    evaluateFor(mainRecord);
     const Position pos = args->pos;
     const int depth = args->depth;
     const int alpha = args->alpha;
@@ -464,6 +474,7 @@ void searchStart(void* raw) {
     // Step 1. Take what the block holds.
     QASSERT(raw != nullptr, "argbwd!=((void *)0)");
     std::unique_ptr<SearchArgs> args(static_cast<SearchArgs*>(raw));
+    evaluateFor(mainRecord);  // the playing levels evaluate in this thread too
     const Position pos = args->pos;
     int limit = args->depth;
     const uint32_t serial = args->serial;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "eval/eval.h"
 #include "moveordering/moveordering.h"
 #include "util/util.h"
 
@@ -81,6 +82,8 @@ struct SearchThread {
     // The main search's best root move so far in this search, for when the
     // table loses the root entry (cleared while the search ran).
     std::atomic<uint32_t> rootMove{0};
+    // Made the first time the record searches, kept for its lifetime.
+    PawnCache* pawnCache = nullptr;
     // The line of every node in progress: entry ply holds the best line
     // below that node so far (pvLength moves), which its parent extends.
     int pvLength[MAX_PLY + 1] = {};

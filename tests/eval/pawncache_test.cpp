@@ -40,6 +40,13 @@ using evalstage::PawnTerms;
 
 bool sameTerms(const PawnTerms& a, const PawnTerms& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The cache this test program's threads evaluate with, as a search thread
+// record's: made once, before any evaluation.
+PawnCache* testCache() {
+    static PawnCache* const cache = newPawnCache();
+    return cache;
+}
+
 // Compares cache and computation at every node down to depth; returns the
 // number of nodes. Sibling nodes share most pawns, so a cache that
 // keyed on less than both colours' pawns would serve a sibling's terms.
@@ -57,6 +64,7 @@ long checkTree(const Position& root, int depth) {
 }
 
 TEST(PawnCache, MatchesTheComputationAtEveryNodeOfSmallTrees) {
+    usePawnCache(testCache());
     const char* roots[] = {
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
@@ -84,6 +92,7 @@ TEST(PawnCache, PassedPawnsFollowTheEnemyKing) {
         // c4 and d5: both passed, d5 has c4 one row behind (twice), c4 not.
         {"7k/8/8/3P4/2P5/8/8/4K3 w - - 0 1", 3 * 5 + 2 * 3 * 4, 0},
     };
+    usePawnCache(testCache());
     for (const Case& c : cases) {
         const Position p = fenPosition(c.fen);
         const PawnTerms& terms = evalstage::pawnTerms(&p);
@@ -93,8 +102,8 @@ TEST(PawnCache, PassedPawnsFollowTheEnemyKing) {
 }
 
 // The evaluation runs inside the search, where a failed allocation has no
-// way out but an abort: on a new thread, as a search's, the first
-// evaluations with pawns (the cache's first use there) allocate nothing.
+// way out but an abort: on a new thread, as a search's, with the cache its
+// record made before, the first evaluations with pawns allocate nothing.
 TEST(PawnCache, FirstEvaluationsOnANewThreadAllocateNothing) {
     const Position positions[] = {
         fenPosition("r1b2rk1/2q1bppp/p2ppn2/1p6/3BPP2/2N2B2/PPP1Q1PP/2KR3R w - - 0 14"),
@@ -103,7 +112,9 @@ TEST(PawnCache, FirstEvaluationsOnANewThreadAllocateNothing) {
     };
     long counted = -1;
     int sum = 0;
+    PawnCache* const cache = testCache();
     std::thread search([&] {
+        usePawnCache(cache);
         allocations = 0;
         for (const Position& p : positions) sum += evaluate(&p, -32000, 32000) + evalstage::pawnTerms(&p).passed[0];
         counted = allocations;
