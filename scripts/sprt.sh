@@ -14,6 +14,8 @@
 #   --peer PEER        play a peer instead: toga2, glaurung, stockfish,
 #                      phalanx, or the command of a UCI engine
 #   --peer-proto P     the protocol of a peer given as a command (default uci)
+#   --self             the peer plays itself: --threads against --old-threads
+#                      (its gain from threads, the way Quelm's is measured)
 #   --proto P          uci or xboard: how Quelm (both builds) is run (default uci)
 #   --tc TC            time control: SECONDS+INCREMENT (10+0.1), SECONDS
 #                      (60: sudden death) or MOVES/SECONDS (40/10)
@@ -58,7 +60,7 @@ die() { echo "sprt: $*" >&2; exit 2; }
 
 shared=${QUELM_SHARED:-$here/../shared}
 new="$here/build/quelm" old="" peer="" peerProto=uci proto=uci tc="" st=""
-threads=1 otherThreads="" games=200 sprt="" alpha=0.05 beta=0.05 concurrency=4
+self=0 threads=1 otherThreads="" games=200 sprt="" alpha=0.05 beta=0.05 concurrency=4
 openings="" plies=10 ponder=0 adjudicate=1 args="" manager=cutechess tools="${QUELM_TOOLS:-}" out="" seed=""
 options=() peerOptions=()
 while [ $# -gt 0 ]; do
@@ -66,6 +68,7 @@ while [ $# -gt 0 ]; do
     -h | --help) usage; exit 0 ;;
     --ponder) ponder=1; shift; continue ;;
     --no-adjudication) adjudicate=0; shift; continue ;;
+    --self) self=1; shift; continue ;;
   esac
   [ $# -ge 2 ] || die "$1 needs a value (see --help)"
   case $1 in
@@ -109,6 +112,7 @@ case $peerProto in uci | xboard) ;; *) die "--peer-proto must be uci or xboard" 
 case $manager in cutechess | fastchess) ;; *) die "--manager must be cutechess or fastchess" ;; esac
 [ -n "$old" ] && [ -n "$peer" ] && die "give --old or --peer, not both"
 [ -n "$old" ] || [ -n "$peer" ] || die "give --old BIN or --peer PEER"
+[ $self = 0 ] || [ -n "$peer" ] || die "--self needs --peer"
 [ -n "$tc" ] && [ -n "$st" ] && die "give --tc or --st, not both"
 [ -n "$tc" ] || [ -n "$st" ] || die "give a time control (--tc or --st)"
 [ -z "$tc" ] || [[ $tc =~ ^([0-9]+/)?[0-9]+(\.[0-9]+)?(\+[0-9]+(\.[0-9]+)?)?$ ]] ||
@@ -159,6 +163,11 @@ fi
 
 newName=Quelm-new
 otherName=${peerName:-Quelm-old}
+if [ $self = 1 ]; then
+  [ -n "$peerOption" ] || die "--self needs a peer whose threads can be set"
+  newName="$peerName-${threads}T" otherName="$peerName-${peerThreads}T"
+  [ "$newName" != "$otherName" ] || die "--self needs two different thread counts"
+fi
 [ -n "$out" ] || out="$here/build/sprt-out/$newName-vs-$otherName"
 mkdir -p "$out" || die "cannot create $out"
 out=$(cd "$out" && pwd)
@@ -205,7 +214,12 @@ quelmCommand() { # NAME LABEL DIR THREADS BINARY
     "${quelmArgs[@]}" "${threadArgs[@]}"
   for option in "${options[@]}"; do engineArgs+=("option.$option"); done
 }
-quelmCommand "$newName" new "$out/new" "$threads" "$out/bin/quelm-new"
+if [ $self = 1 ]; then
+  engineCommand "$newName" new "$out/new" "$peerProto" "$threads" "$peerOption" "$peerCmd" "${peerArgs[@]}"
+  for option in "${peerOptions[@]}"; do engineArgs+=("option.$option"); done
+else
+  quelmCommand "$newName" new "$out/new" "$threads" "$out/bin/quelm-new"
+fi
 newEngineArgs=("${engineArgs[@]}")
 if [ -n "$old" ]; then
   quelmCommand "$otherName" old "$out/other" "${otherThreads:-$threads}" "$out/bin/quelm-old"

@@ -261,10 +261,13 @@ void helperSearch(void* raw) {
         if (t.stop.load(std::memory_order_relaxed) || !searchState.searchRunning) break;
         depth = helperDepth(depth, limit);
         t.rootDepth = depth;
-        if (mainRecord.multiPv > 1)
+        if (mainRecord.multiPv > 1) {
             helperMultiPvIteration(t, pos, depth, rootMoves, mainRecord.multiPv);
-        else
-            rootIteration(t, pos, depth, -MATE, MATE, rootMoves, RootPass{});
+        } else {
+            // A stopped iteration never returns here: what it leaves is done.
+            rootIteration(t, pos, depth, -MATE, MATE, rootMoves, RootPass{true, 0, &t.line, 0});
+            t.done = t.line;
+        }
         ++depth;
     }
 }
@@ -288,6 +291,8 @@ Helpers startHelpers(const Position& pos, int limit, int threadCount, const std:
             t->rootDepth = 0;
             t->stop = false;
             t->shareSearching = true;
+            t->line = RootLine{};
+            t->done = RootLine{};
         }
         ThreadHandle handle;
         if (!args || !createThread(&handle, helperSearch, args, kSearchStackBytes)) {
@@ -378,6 +383,25 @@ bool playSyzygyRootMove(const Position& pos, uint32_t serial) {
     logMessage(2, "Quit search thread - 0x%X\n", low32(key));
     unlockGame();
     return true;
+}
+
+// After a search of several threads: the result the threads vote for
+// becomes the main search's line, and its move is returned when it is not
+// the one the main search would play (0 otherwise).
+uint32_t takeVotedLine(const Position& pos, int helperCount) {
+    std::vector<RootLine> results;
+    results.push_back(mainRecord.line);
+    for (int i = 1; i <= helperCount; ++i) results.push_back(recordAt(i).done);
+    const int chosen = chooseResult(results.data(), int(results.size()));
+    if (chosen == 0) return 0;
+    HashEntry entry;
+    const uint32_t mainMove = probeHash(pos.HashKey, &entry) ? entryMove(entry) & MOVE_BITS : mainRecord.line.move;
+    mainRecord.line = results[size_t(chosen)];
+    logMessage(2, "Search thread %d's result chosen, depth %d score %d\n", chosen, mainRecord.line.depth,
+               mainRecord.line.score);
+    if (mainRecord.line.move == mainMove) return 0;
+    if (thinkingEnabled()) printRootLines(&pos, &mainRecord.line, 1, LinesKind::Chosen);
+    return mainRecord.line.move;
 }
 
 // The closing report of a search: its complete last result.
@@ -529,6 +553,7 @@ void searchStart(void* raw) {
     egdb.syzygyHits = 0;
     mainRecord.rootDepth = 1;
     int prevScore = -MATE;
+    uint32_t votedMove = 0;
 
     // Step 5a. Syzygy tables at the root: their move, no search.
     if (playSyzygyRootMove(pos, serial)) return;
@@ -566,8 +591,10 @@ void searchStart(void* raw) {
             mainRecord.rootDepth = depth;
             if (depth >= limit || !searchState.searchRunning || mateWithin(prevScore, limits.mateMoves)) break;
         }
+        const int helperCount = int(helpers.handles.size());
         stopHelpers(helpers);
         mainRecord.shareSearching = false;
+        if (helperCount > 0 && mainRecord.multiPv == 1 && !level.active) votedMove = takeVotedLine(pos, helperCount);
         reportFinalLines(pos);
     }
     // A level below full strength chooses its own move among the best few.
@@ -590,7 +617,9 @@ void searchStart(void* raw) {
     const bool found = probeHash(key, &entry);
     endSearch(serial);
     logMessage(2, "Making a move now - 0x%X\n", low32(key));
-    if (found) {
+    if (votedMove) {
+        playEngineMove(votedMove);
+    } else if (found) {
         playEngineMove(entryMove(entry));
     } else if (const uint32_t m = mainRecord.rootMove.load(std::memory_order_relaxed); m != 0) {
         // The tables were cleared during the search: its own best move stands.

@@ -94,6 +94,9 @@ struct SearchThread {
     // variations this search reports.
     RootLine line;
     int multiPv = 1;
+    // A helper's last finished iteration (depth 0: none yet), read after the
+    // helper is joined, when the threads' results vote for the move.
+    RootLine done;
 };
 
 // The main search's record.

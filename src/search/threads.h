@@ -105,9 +105,10 @@ void reportSearchTrouble(const char* text);
 void printThinkingLine(int depth, int score, const Position* root, bool iterationEnd);
 // Which root lines the search reports besides the thinking lines: a first
 // move's result outside its aspiration window (before the search again with
-// the full window), the variations that end a MultiPV iteration, and the
-// complete last result when the search ends.
-enum class LinesKind { Bound, IterationEnd, Final };
+// the full window), the variations that end a MultiPV iteration, the line
+// of a helper whose result the threads chose over the main search's (its
+// move is played), and the complete last result when the search ends.
+enum class LinesKind { Bound, IterationEnd, Chosen, Final };
 void printRootLines(const Position* root, const RootLine* lines, int count, LinesKind kind);
 // The main search starts on its root move number `number` (from 1).
 void rootMoveStarted(int depth, uint32_t move, int number);

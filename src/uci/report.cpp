@@ -158,6 +158,8 @@ void uciPrintThinkingLine(int, int, const Position* root, bool) {
 }
 
 void uciPrintRootLines(const Position* root, const RootLine* lines, int count, LinesKind kind) {
+    // A chosen helper's line is the closing report's first line.
+    if (kind == LinesKind::Chosen) return;
     printLines(*root, lines, count, kind == LinesKind::Final);
 }
 

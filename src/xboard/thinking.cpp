@@ -143,9 +143,10 @@ void xboardPrintThinkingLine(int depth, int score, const Position* root, bool it
 }
 
 // The variations of a MultiPV iteration, best first, one thinking line
-// each, as the interface's engine output lists them.
+// each, as the interface's engine output lists them; and the line of the
+// helper whose move is played.
 void xboardPrintRootLines(const Position* root, const RootLine* lines, int count, LinesKind kind) {
-    if (kind != LinesKind::IterationEnd) return;
+    if (kind != LinesKind::IterationEnd && kind != LinesKind::Chosen) return;
     const std::vector<U64>& gameKeys = mainSearchThread().gameKeys;
     LockGuard wholeLines(locks.outputLock);
     for (int i = 0; i < count; ++i) {

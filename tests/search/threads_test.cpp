@@ -113,8 +113,9 @@ TEST(SearchDeferral, PutOffMovesAreSearchedAfterTheOthers) {
     EXPECT_EQ(shared.depth, 6);
 }
 
-// At its depth limit the main search stops its helpers and plays the move of
-// its own last iteration, whatever depth the helpers reached.
+// At its depth limit the main search stops its helpers, the threads' results
+// vote, and the move played is the chosen result's, shown as the search's
+// line; the root entry stays the main search's last iteration.
 TEST_F(SearchThreads, SearchToADepthEndsByItselfWithTheMainSearchsMove) {
     struct Case {
         const char* name;
@@ -147,9 +148,12 @@ TEST_F(SearchThreads, SearchToADepthEndsByItselfWithTheMainSearchsMove) {
         if (c.move[0]) {
             EXPECT_EQ(played, c.move);
         }
+        const RootLine& line = mainSearchThread().line;
+        EXPECT_EQ(coord(pos, line.move), played);
+        EXPECT_EQ(line.pv[0], line.move);
+        EXPECT_GE(line.depth, 6) << "no result shallower than the main search's last iteration is chosen";
         HashEntry e;
         ASSERT_TRUE(probeHash(pos.HashKey, &e));
-        EXPECT_EQ(coord(pos, entryMove(e)), played);
         EXPECT_EQ(e.depth, 6) << "the root entry is the main search's last iteration";
     }
 }
@@ -231,6 +235,39 @@ TEST_F(SearchThreads, ThinkingLinesComeFromTheMainSearch) {
         lastNodes = n;
     }
     EXPECT_EQ(lastDepth, 6);
+}
+
+// The vote among the threads' results: entry 0 is the main search's.
+TEST(ThreadVote, TheBestFinishedResultIsChosen) {
+    constexpr uint32_t A = 0x111, B = 0x222, C = 0x333;
+    const auto r = [](uint32_t move, int depth, int score) {
+        RootLine line;
+        line.move = move;
+        line.depth = depth;
+        line.score = score;
+        return line;
+    };
+    const RootLine none;
+    const struct Case {
+        const char* name;
+        std::vector<RootLine> results;
+        int chosen;
+    } cases[] = {
+        {"one thread", {r(A, 10, 20)}, 0},
+        {"a helper deeper and better", {r(A, 10, 20), r(B, 12, 60), r(A, 10, 20)}, 1},
+        {"a helper only deeper, the same score", {r(A, 10, 20), r(B, 11, 20)}, 1},
+        {"a full tie keeps the main search's", {r(A, 10, 30), r(B, 10, 30)}, 0},
+        {"two agreeing outvote one deeper", {r(A, 10, 30), r(A, 10, 30), r(B, 11, 35)}, 0},
+        {"the agreed move shown by its deepest result", {r(A, 10, 30), r(C, 10, 0), r(A, 12, 30)}, 2},
+        {"helpers without a result do not vote", {r(A, 8, 0), none, none}, 0},
+        {"no main result: the main search's", {none, r(B, 9, 50)}, 0},
+        {"a proven mate beats any vote", {r(A, 14, 500), r(A, 14, 500), r(B, 9, MATE - 5)}, 2},
+        {"the shorter of two mates", {r(A, 12, MATE - 9), r(B, 9, MATE - 3), r(C, 14, MATE - 7)}, 1},
+        {"being mated later is better", {r(A, 12, -MATE + 4), r(B, 12, -MATE + 8)}, 1},
+        {"scores below the worst's margin", {r(A, 6, -300), r(B, 6, -250), r(C, 6, -400)}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chooseResult(c.results.data(), int(c.results.size())), c.chosen) << c.name;
 }
 
 TEST(SearchThreadCount, ClampedToWhatTheMachineCanUse) {
