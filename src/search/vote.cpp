@@ -47,7 +47,8 @@ int chooseResult(const RootLine* results, int count) {
         if (!isResult(results[i])) continue;
         const long v = votes[size_t(i)];
         const long best = votes[size_t(chosen)];
-        if (v > best || (v == best && results[i].move == results[chosen].move && showsBetter(results[i], results[chosen])))
+        if (v > best ||
+            (v == best && results[i].move == results[chosen].move && showsBetter(results[i], results[chosen])))
             chosen = i;
     }
     return chosen;

@@ -266,8 +266,7 @@ TEST(ThreadVote, TheBestFinishedResultIsChosen) {
         {"being mated later is better", {r(A, 12, -MATE + 4), r(B, 12, -MATE + 8)}, 1},
         {"scores below the worst's margin", {r(A, 6, -300), r(B, 6, -250), r(C, 6, -400)}, 1},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(chooseResult(c.results.data(), int(c.results.size())), c.chosen) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(chooseResult(c.results.data(), int(c.results.size())), c.chosen) << c.name;
 }
 
 TEST(SearchThreadCount, ClampedToWhatTheMachineCanUse) {
