@@ -20,8 +20,8 @@
 
 namespace {
 
-// Deeper counts take the session too long for an input (go perft runs in the
-// command loop, as the console's perft does not).
+// Deeper counts only spend the input's time counting beside the loop, until
+// the end of input stops them.
 constexpr int kMaxPerftDepth = 3;
 
 bool keepLine(std::string_view line) {

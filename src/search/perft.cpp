@@ -45,6 +45,19 @@ uint64_t perftCount(Position pos, uint32_t move, int depth) {
     return total;
 }
 
+uint64_t perftCountUntil(Position pos, uint32_t move, int depth, const std::atomic<bool>& stop) {
+    // The last plies count at full speed: a subtree of depth 3 or less is
+    // over long before anyone notices the stop.
+    if (depth <= 3) return perftCount(pos, move, depth);
+    makemove(&pos, move);
+    MoveList list;
+    genMoves(&pos, &list);
+    uint64_t total = 0;
+    for (int i = 0; i < list.moveCount && !stop.load(std::memory_order_relaxed); ++i)
+        total += perftCountUntil(pos, list.moves[i].move, depth - 1, stop);
+    return total;
+}
+
 void perftStart(void* raw) {
     QASSERT(raw != nullptr, "args!=((void *)0)");
     resetHashTable();

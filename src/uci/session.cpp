@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "book/book.h"
@@ -63,19 +65,48 @@ void answerFinishedHeld() {
     consolePrint("bestmove 0000\n");
 }
 
-// go perft N: the leaves below each root move, then their total.
-void perftRootMoves(const Position& pos, int depth) {
+// go perft N: the leaves below each root move as each is counted, then
+// their total; a stop leaves out the move it interrupted and the total.
+void perftRootMoves(const Position pos, int depth) {
+    UciPerft& perft = uci.perft;
     MoveList list;
     genMoves(&pos, &list);
     uint64_t total = 0;
-    std::string out;
-    for (int i = 0; i < list.moveCount; ++i) {
-        const uint32_t m = list.moves[i].move & MOVE_BITS;
-        const uint64_t n = depth <= 1 ? 1 : perftCount(pos, m, depth - 1);
+    int counted = 0;
+    for (; counted < list.moveCount; ++counted) {
+        const uint32_t m = list.moves[counted].move & MOVE_BITS;
+        const uint64_t n = depth <= 1 ? 1 : perftCountUntil(pos, m, depth - 1, perft.stop);
+        if (perft.stop.load()) break;
         total += n;
-        out += uciMoveText(pos, m) + ": " + std::to_string(n) + "\n";
+        consolePrint("%s: %llu\n", uciMoveText(pos, m).c_str(), (unsigned long long)n);
     }
-    consolePrint("%s\nNodes searched: %llu\n", out.c_str(), (unsigned long long)total);
+    if (counted == list.moveCount)
+        consolePrint("\nNodes searched: %llu\n", (unsigned long long)total);
+    else
+        uciInfo("perft stopped: " + std::to_string(counted) + " of " + std::to_string(list.moveCount) +
+                " root moves counted");
+    std::fflush(stdout);
+    perft.running = false;
+}
+
+// Ends the running go perft, if any, and joins its thread.
+void finishPerft() {
+    UciPerft& perft = uci.perft;
+    perft.stop = true;
+    if (perft.worker.joinable()) perft.worker.join();
+    perft.stop = false;
+}
+
+bool startPerft(const Position& pos, int depth) {
+    finishPerft();
+    uci.perft.running = true;
+    try {
+        uci.perft.worker = std::thread(perftRootMoves, pos, depth);
+    } catch (const std::system_error&) {
+        uci.perft.running = false;
+        return false;
+    }
+    return true;
 }
 
 // Ends the search being answered, if any: its bestmove is printed before
@@ -254,7 +285,7 @@ GoCommand parseGo(std::string_view rest, const Position& pos) {
 }
 
 void cmdGo(std::string_view rest) {
-    if (goActive()) {
+    if (goActive() || uci.perft.running) {
         uciInfo("already searching: go ignored");
         return;
     }
@@ -268,7 +299,8 @@ void cmdGo(std::string_view rest) {
     GoCommand go = parseGo(rest, pos);
     if (go.unknownWord) return;
     if (go.perft > 0) {
-        perftRootMoves(pos, int(std::min<long long>(go.perft, kMaxPerftDepth)));
+        if (!startPerft(pos, int(std::min<long long>(go.perft, kMaxPerftDepth))))
+            uciInfo("no thread for perft: memory is short");
         return;
     }
 
@@ -407,6 +439,7 @@ void uciLoop() {
             cmdGo(rest);
         } else if (word == "stop") {
             if (uci.go.active) stopSearch();
+            if (uci.perft.running) finishPerft();
         } else if (word == "ponderhit") {
             cmdPonderhit();
         } else {
@@ -418,4 +451,5 @@ void uciLoop() {
     }
     // A held search would wait for a stop that never comes.
     stopSearch();
+    finishPerft();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "board/board.h"
@@ -34,6 +35,14 @@ struct UciGo {
     std::vector<uint32_t> searchMoves;
 };
 
+// A `go perft` counts on a thread of its own, so the loop still answers
+// isready, and stop ends it.
+struct UciPerft {
+    std::thread worker;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> running{false};
+};
+
 // Settings the options change and the session reads.
 struct UciSettings {
     std::atomic<bool> ponder{false};
@@ -52,6 +61,7 @@ struct UciSettings {
 // What only the UCI protocol keeps.
 struct UciState {
     UciGo go;
+    UciPerft perft;
     UciSettings settings;
     // Held by the search thread while it delivers its move (the lockGame of
     // a UCI session); the command loop never waits for it.

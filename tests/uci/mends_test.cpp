@@ -83,6 +83,28 @@ TEST(UciMends, GoPerftCountsEachRootMoveAndTheTotal) {
     }
 }
 
+// A deep perft counts beside the loop: isready is answered at once, a go
+// meanwhile is refused, and stop ends the count without a total.
+TEST(UciMends, GoPerftIsStoppedByStop) {
+    UciSession uci;
+    uci.start();
+    uci.send("position startpos");
+    uci.send("go perft 9");
+    uci.send("isready");
+    EXPECT_NE(uci.until("readyok", 2000), "") << "isready waited for the perft";
+    uci.send("go depth 2");
+    EXPECT_NE(uci.until("info string already searching: go ignored", 2000), "");
+    uci.send("stop");
+    const std::string stopped = uci.until("info string perft stopped: ", 5000);
+    EXPECT_NE(stopped, "") << uci.output();
+    EXPECT_EQ(uci.output().find("Nodes searched"), std::string::npos);
+    // The session goes on as before.
+    uci.send("go perft 2");
+    EXPECT_NE(uci.until("Nodes searched: 400"), "") << uci.output();
+    EXPECT_NE(uci.bestmoveOnly("go depth 2"), "");
+    uci.quit();
+}
+
 TEST(UciMends, TheBookAnswersGamesOnlyAndWithAScore) {
     struct Case {
         std::vector<std::string> setup;
