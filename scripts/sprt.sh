@@ -160,6 +160,7 @@ if [ -n "$peer" ]; then
   [ "$peerProto" = xboard ] && [ "$peerThreads" != 1 ] && die "the thread count of an xboard peer cannot be set"
 fi
 [ "$proto" = uci ] || [ "$manager" = cutechess ] || die "fastchess plays UCI engines only"
+[ $ponder = 0 ] || [ "$manager" = cutechess ] || die "fastchess does not let engines ponder"
 
 newName=Quelm-new
 otherName=${peerName:-Quelm-old}
