@@ -346,10 +346,11 @@ void cmdGo(std::string_view rest) {
     ClockLimits clock;
     clock.msPerMove = go.movetime > 0 ? uint32_t(std::max(go.movetime - overhead, 1LL)) : 0;
     clock.movesPerSession = int(clampTo(go.movestogo, 0, kMaxMovesToGo));
-    clock.incrementMs = uint32_t(clampTo(increment, 0, kMaxClockMs));
+    // movetime is the time to search: an increment adds nothing to it.
+    clock.incrementMs = go.movetime > 0 ? 0 : uint32_t(clampTo(increment, 0, kMaxClockMs));
     clock.myTime = uint32_t(own >= 0 ? clampTo(own - overhead, 0, kMaxClockMs) : 0);
     // Never more than half of what is left, however short the clock.
-    clock.budgetCapMs = own >= 0 && go.movetime <= 0 ? std::max(clock.myTime / 2, 1u) : 0;
+    clock.budgetCapMs = own >= 0 ? std::max(clock.myTime / 2, 1u) : 0;
     setClockLimits(clock);
     goTimed = !go.infinite && (own >= 0 || go.movetime > 0);
 

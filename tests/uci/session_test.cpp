@@ -226,6 +226,11 @@ TEST(UciSession, ClocksIncrementsAndMovesToGoGiveTheBudget) {
         // An empty budget would be a whole second: never past half the clock.
         {"nearly flagged", "position startpos", "go wtime 40 btime 40", 15},
         {"movetime", "position startpos", "go movetime 200 wtime 100000", 190},
+        // movetime is the time to search: an increment adds nothing to it.
+        {"movetime and increments", "position startpos", "go movetime 50 winc 100 binc 100", 40},
+        {"movetime with a clock and increment", "position startpos", "go movetime 300 wtime 100000 winc 1000", 290},
+        // ...and never past half of what the clock holds.
+        {"movetime beyond the clock", "position startpos", "go movetime 5000 wtime 1010 btime 1010", 500},
     };
     for (const Case& c : cases) {
         UciSession uci;
