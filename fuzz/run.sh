@@ -24,7 +24,7 @@ for target in "$build"/fuzz/fuzz_*; do
   echo "=== fuzz $name for ${seconds}s"
   (cd "$work" && "$OLDPWD/$target" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
     ${dict:+-dict="$OLDPWD/$dict"} "$name" ${seeds:+"$OLDPWD/$seeds"} 2>&1 |
-    grep -E "^(Done|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY)" || true)
+    grep -E "^(Done|stat::number_of_executed_units|==[0-9]+== ?ERROR|SUMMARY)" || true)
   # Any one kind of artifact is a failure (ls of all four patterns succeeds
   # only when every kind is there).
   found=$(find "$work" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \))
