@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -80,6 +81,7 @@ void perftRootMoves(const Position pos, int depth) {
         total += n;
         consolePrint("%s: %llu\n", uciMoveText(pos, m).c_str(), (unsigned long long)n);
     }
+    std::lock_guard<std::mutex> done(perft.doneLock);
     if (counted == list.moveCount)
         consolePrint("\nNodes searched: %llu\n", (unsigned long long)total);
     else
@@ -87,6 +89,11 @@ void perftRootMoves(const Position pos, int depth) {
                 " root moves counted");
     std::fflush(stdout);
     perft.running = false;
+}
+
+bool perftRunning() {
+    std::lock_guard<std::mutex> done(uci.perft.doneLock);
+    return uci.perft.running;
 }
 
 // Ends the running go perft, if any, and joins its thread.
@@ -99,7 +106,7 @@ void finishPerft() {
 
 bool startPerft(const Position& pos, int depth) {
     finishPerft();
-    uci.perft.running = true;
+    uci.perft.running = true;  // no worker runs now
     try {
         uci.perft.worker = std::thread(perftRootMoves, pos, depth);
     } catch (const std::system_error&) {
@@ -285,7 +292,7 @@ GoCommand parseGo(std::string_view rest, const Position& pos) {
 }
 
 void cmdGo(std::string_view rest) {
-    if (goActive() || uci.perft.running) {
+    if (goActive() || perftRunning()) {
         uciInfo("already searching: go ignored");
         return;
     }
@@ -440,7 +447,7 @@ void uciLoop() {
             cmdGo(rest);
         } else if (word == "stop") {
             if (uci.go.active) stopSearch();
-            if (uci.perft.running) finishPerft();
+            if (perftRunning()) finishPerft();
         } else if (word == "ponderhit") {
             cmdPonderhit();
         } else {

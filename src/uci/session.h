@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -40,7 +41,10 @@ struct UciGo {
 struct UciPerft {
     std::thread worker;
     std::atomic<bool> stop{false};
-    std::atomic<bool> running{false};
+    // Cleared under doneLock together with the last line, so a command read
+    // after that line finds the count over.
+    std::mutex doneLock;
+    bool running = false;
 };
 
 // Settings the options change and the session reads.
