@@ -12,7 +12,8 @@
 #   --cells FILE      the cells, one per line (default: the built-in matrix
 #                     of 1000 games); a line is
 #                     MANAGER PROTO THREADS PONDER SYZYGY TC OPPONENT GAMES CONCURRENCY
-#                     with PONDER and SYZYGY "on" or "off" (fastchess cannot
+#                     with TC as sprt.sh's --tc or st=SECONDS (a fixed time a
+#                     move), PONDER and SYZYGY "on" or "off" (fastchess cannot
 #                     ponder), OPPONENT a peer of sprt.sh or "self"; "#"
 #                     starts a comment
 #   --scale F         play F times each cell's games (default 1)
@@ -61,7 +62,8 @@ cutechess   uci    4       off    on     1+0.01  self     80    1
 cutechess   uci    1       on     off    10+0.1  glaurung 50    3
 cutechess   xboard 4       on     off    10+0.1  toga2    30    1
 cutechess   xboard 1       off    on     40/10   self     50    3
-fastchess   uci    1       off    off    1+0.01  glaurung 120   4
+fastchess   uci    1       off    off    1+0.01  glaurung 80    4
+cutechess   uci    1       off    off    st=0.05 toga2    40    4
 fastchess   uci    1       off    on     1+0.01  self     100   3
 fastchess   uci    4       off    off    1+0.01  toga2    80    1
 fastchess   uci    1       off    on     10+0.1  toga2    40    3
@@ -80,8 +82,9 @@ fi
 runCell() { # INDEX MANAGER PROTO THREADS PONDER SYZYGY TC OPPONENT GAMES CONCURRENCY
   local i=$1 manager=$2 proto=$3 threads=$4 ponder=$5 tables=$6 tc=$7 opponent=$8 games=$9 concurrency=${10}
   local dir="$out/cell-$i" a=()
-  a=(--new "$quelm" --manager "$manager" --proto "$proto" --threads "$threads" --tc "$tc" --games "$games"
+  a=(--new "$quelm" --manager "$manager" --proto "$proto" --threads "$threads" --games "$games"
     --concurrency "$concurrency" --out "$dir")
+  case $tc in st=*) a+=(--st "${tc#st=}") ;; *) a+=(--tc "$tc") ;; esac
   if [ "$opponent" = self ]; then a+=(--old "$quelm"); else a+=(--peer "$opponent"); fi
   [ "$ponder" = on ] && a+=(--ponder)
   [ "$tables" = on ] && a+=(--args "-syzygypath $syzygy")
