@@ -385,10 +385,10 @@ bool playSyzygyRootMove(const Position& pos, uint32_t serial) {
     return true;
 }
 
-// After a search of several threads: the result the threads vote for
+// After a search of several threads: the best of the threads' results
 // becomes the main search's line, and its move is returned when it is not
 // the one the main search would play (0 otherwise).
-uint32_t takeVotedLine(const Position& pos, int helperCount) {
+uint32_t takeChosenLine(const Position& pos, int helperCount) {
     std::vector<RootLine> results;
     results.push_back(mainRecord.line);
     for (int i = 1; i <= helperCount; ++i) results.push_back(recordAt(i).done);
@@ -553,7 +553,7 @@ void searchStart(void* raw) {
     egdb.syzygyHits = 0;
     mainRecord.rootDepth = 1;
     int prevScore = -MATE;
-    uint32_t votedMove = 0;
+    uint32_t chosenMove = 0;
 
     // Step 5a. Syzygy tables at the root: their move, no search.
     if (playSyzygyRootMove(pos, serial)) return;
@@ -594,7 +594,7 @@ void searchStart(void* raw) {
         const int helperCount = int(helpers.handles.size());
         stopHelpers(helpers);
         mainRecord.shareSearching = false;
-        if (helperCount > 0 && mainRecord.multiPv == 1 && !level.active) votedMove = takeVotedLine(pos, helperCount);
+        if (helperCount > 0 && mainRecord.multiPv == 1 && !level.active) chosenMove = takeChosenLine(pos, helperCount);
         reportFinalLines(pos);
     }
     // A level below full strength chooses its own move among the best few.
@@ -617,8 +617,8 @@ void searchStart(void* raw) {
     const bool found = probeHash(key, &entry);
     endSearch(serial);
     logMessage(2, "Making a move now - 0x%X\n", low32(key));
-    if (votedMove) {
-        playEngineMove(votedMove);
+    if (chosenMove) {
+        playEngineMove(chosenMove);
     } else if (found) {
         playEngineMove(entryMove(entry));
     } else if (const uint32_t m = mainRecord.rootMove.load(std::memory_order_relaxed); m != 0) {

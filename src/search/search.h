@@ -95,7 +95,7 @@ struct SearchThread {
     RootLine line;
     int multiPv = 1;
     // A helper's last finished iteration (depth 0: none yet), read after the
-    // helper is joined, when the threads' results vote for the move.
+    // helper is joined, when the best of the threads' results is chosen.
     RootLine done;
 };
 

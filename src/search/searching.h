@@ -68,9 +68,7 @@ void resetRootLines();
 void aspirationWindow(int depth, int prevScore, int* alpha, int* beta);
 // The result a search of several threads plays and shows: results[0] is the
 // main search's best line, the others the helpers' last finished iterations
-// (depth 0: none). Each result votes for its move with its depth times its
-// score's margin over the worst result's; the move with the most votes wins,
-// shown by its deepest result (the better score breaks a tie, the main
-// search's wins a full tie). A proven mate for the side to move outweighs
-// every vote: the shortest one is played.
+// (depth 0: none). The deepest result wins, the better score among equally
+// deep ones, the main search's on a full tie; a proven mate for the side to
+// move comes first, the shortest one.
 int chooseResult(const RootLine* results, int count);

@@ -113,9 +113,9 @@ TEST(SearchDeferral, PutOffMovesAreSearchedAfterTheOthers) {
     EXPECT_EQ(shared.depth, 6);
 }
 
-// At its depth limit the main search stops its helpers, the threads' results
-// vote, and the move played is the chosen result's, shown as the search's
-// line; the root entry stays the main search's last iteration.
+// At its depth limit the main search stops its helpers, the best of the
+// threads' results is chosen, and the move played is its move, shown as the
+// search's line; the root entry stays the main search's last iteration.
 TEST_F(SearchThreads, SearchToADepthEndsByItselfWithTheMainSearchsMove) {
     struct Case {
         const char* name;
@@ -237,14 +237,15 @@ TEST_F(SearchThreads, ThinkingLinesComeFromTheMainSearch) {
     EXPECT_EQ(lastDepth, 6);
 }
 
-// The vote among the threads' results: entry 0 is the main search's.
-TEST(ThreadVote, TheBestFinishedResultIsChosen) {
+// The choice among the threads' results: entry 0 is the main search's.
+TEST(ThreadChoice, TheBestFinishedResultIsChosen) {
     constexpr uint32_t A = 0x111, B = 0x222, C = 0x333;
-    const auto r = [](uint32_t move, int depth, int score) {
+    const auto r = [](uint32_t move, int depth, int score, ScoreBound bound = ScoreBound::Exact) {
         RootLine line;
         line.move = move;
         line.depth = depth;
         line.score = score;
+        line.bound = bound;
         return line;
     };
     const RootLine none;
@@ -255,16 +256,17 @@ TEST(ThreadVote, TheBestFinishedResultIsChosen) {
     } cases[] = {
         {"one thread", {r(A, 10, 20)}, 0},
         {"a helper deeper and better", {r(A, 10, 20), r(B, 12, 60), r(A, 10, 20)}, 1},
-        {"a helper only deeper, the same score", {r(A, 10, 20), r(B, 11, 20)}, 1},
+        {"a helper deeper, the same score", {r(A, 10, 20), r(B, 11, 20)}, 1},
+        {"deeper beats a better score", {r(A, 10, 30), r(B, 11, -20)}, 1},
+        {"deeper beats two agreeing shallower", {r(A, 10, 30), r(A, 10, 30), r(B, 11, 35)}, 2},
+        {"as deep, the better score", {r(A, 10, 30), r(C, 10, 50), r(B, 10, 40)}, 1},
         {"a full tie keeps the main search's", {r(A, 10, 30), r(B, 10, 30)}, 0},
-        {"two agreeing outvote one deeper", {r(A, 10, 30), r(A, 10, 30), r(B, 11, 35)}, 0},
-        {"the agreed move shown by its deepest result", {r(A, 10, 30), r(C, 10, 0), r(A, 12, 30)}, 2},
-        {"helpers without a result do not vote", {r(A, 8, 0), none, none}, 0},
+        {"helpers without a result do not count", {r(A, 8, 0), none, none}, 0},
         {"no main result: the main search's", {none, r(B, 9, 50)}, 0},
-        {"a proven mate beats any vote", {r(A, 14, 500), r(A, 14, 500), r(B, 9, MATE - 5)}, 2},
+        {"a proven mate beats any depth", {r(A, 14, 500), r(A, 14, 500), r(B, 9, MATE - 5)}, 2},
         {"the shorter of two mates", {r(A, 12, MATE - 9), r(B, 9, MATE - 3), r(C, 14, MATE - 7)}, 1},
+        {"a mate score that is only a bound is no proof", {r(A, 12, 30), r(B, 9, MATE - 5, ScoreBound::Upper)}, 0},
         {"being mated later is better", {r(A, 12, -MATE + 4), r(B, 12, -MATE + 8)}, 1},
-        {"scores below the worst's margin", {r(A, 6, -300), r(B, 6, -250), r(C, 6, -400)}, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(chooseResult(c.results.data(), int(c.results.size())), c.chosen) << c.name;
 }
