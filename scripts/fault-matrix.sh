@@ -55,21 +55,22 @@ quelm=$(cd "$(dirname "$quelm")" && pwd)/$(basename "$quelm")
 defaultCells() {
   cat <<'CELLS'
 # manager   proto  threads ponder syzygy tc      opponent games concurrency
+# The longest cells first, so that the last ones to end are short.
+fastchess   uci    1       off    off    40/10   glaurung 80    3
+cutechess   xboard 4       on     off    10+0.1  toga2    30    1
+cutechess   uci    1       off    off    40/10   toga2    50    3
+cutechess   xboard 1       off    on     40/10   self     50    3
+fastchess   uci    4       off    off    10+0.1  glaurung 20    1
+cutechess   uci    1       on     off    10+0.1  glaurung 50    3
+fastchess   uci    1       off    on     10+0.1  toga2    40    3
+cutechess   uci    4       off    on     1+0.01  self     80    1
+fastchess   uci    4       off    off    1+0.01  toga2    80    1
+cutechess   xboard 1       on     on     1+0.01  phalanx  100   3
+fastchess   uci    1       off    on     1+0.01  self     100   3
 cutechess   uci    1       off    off    1+0.01  toga2    100   4
 cutechess   xboard 1       off    off    1+0.01  glaurung 100   4
-cutechess   xboard 1       on     on     1+0.01  phalanx  100   3
-cutechess   uci    4       off    on     1+0.01  self     80    1
-cutechess   uci    1       on     off    10+0.1  glaurung 50    3
-cutechess   xboard 4       on     off    10+0.1  toga2    30    1
-cutechess   xboard 1       off    on     40/10   self     50    3
 fastchess   uci    1       off    off    1+0.01  glaurung 80    4
 cutechess   uci    1       off    off    st=0.05 toga2    40    4
-fastchess   uci    1       off    on     1+0.01  self     100   3
-fastchess   uci    4       off    off    1+0.01  toga2    80    1
-fastchess   uci    1       off    on     10+0.1  toga2    40    3
-fastchess   uci    4       off    off    10+0.1  glaurung 20    1
-cutechess   uci    1       off    off    40/10   toga2    50    3
-fastchess   uci    1       off    off    40/10   glaurung 80    3
 CELLS
 }
 if [ -n "$cells" ]; then
