@@ -55,7 +55,9 @@ quelm=$(cd "$(dirname "$quelm")" && pwd)/$(basename "$quelm")
 defaultCells() {
   cat <<'CELLS'
 # manager   proto  threads ponder syzygy tc      opponent games concurrency
-# The longest cells first, so that the last ones to end are short.
+# The longest cells first, so that the last ones to end are short. At 50 ms
+# a move Quelm plays itself: Toga II and Glaurung overstep that on their
+# first move out of book under cutechess-cli.
 fastchess   uci    1       off    off    40/10   glaurung 80    3
 cutechess   xboard 4       on     off    10+0.1  toga2    30    1
 cutechess   uci    1       off    off    40/10   toga2    50    3
@@ -70,7 +72,7 @@ fastchess   uci    1       off    on     1+0.01  self     100   3
 cutechess   uci    1       off    off    1+0.01  toga2    100   4
 cutechess   xboard 1       off    off    1+0.01  glaurung 100   4
 fastchess   uci    1       off    off    1+0.01  glaurung 80    4
-cutechess   uci    1       off    off    st=0.05 toga2    40    4
+cutechess   uci    1       off    off    st=0.05 self     40    4
 CELLS
 }
 if [ -n "$cells" ]; then
