@@ -18,6 +18,17 @@ void listAndCount(const Position* p, MoveList* list) {
     if (countMoves(p) != list->moveCount) std::abort();
 }
 
+// The count checks of p and of every child.
+void countWithChildren(const Position& p) {
+    MoveList list, replies;
+    listAndCount(&p, &list);
+    for (int i = 0; i < list.moveCount; ++i) {
+        Position child = p;
+        makemove(&child, list.moves[i].move);
+        listAndCount(&child, &replies);
+    }
+}
+
 // The same bytes as a Chess960 FEN: the castling field written in either
 // form reads back as the same rights, and the lists are counted alike.
 void checkChess960(const std::string& text) {
@@ -33,13 +44,7 @@ void checkChess960(const std::string& text) {
         int ply2 = 0;
         if (!parseFEN960(buf, &q, &ply2, &failure) || q.Castle != p.Castle || q.Castle960 != p.Castle960) std::abort();
     }
-    MoveList list, replies;
-    listAndCount(&p, &list);
-    for (int i = 0; i < list.moveCount; ++i) {
-        Position child = p;
-        makemove(&child, list.moves[i].move);
-        listAndCount(&child, &replies);
-    }
+    countWithChildren(p);
 }
 
 }  // namespace
@@ -56,13 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Position q;
         int ply2 = 0;
         if (!parseFEN(buf, &q, &ply2)) std::abort();
-        MoveList list, replies;
-        listAndCount(&p, &list);
-        for (int i = 0; i < list.moveCount; ++i) {
-            Position child = p;
-            makemove(&child, list.moves[i].move);
-            listAndCount(&child, &replies);
-        }
+        countWithChildren(p);
     }
     checkChess960(text);
     return 0;

@@ -20,7 +20,6 @@ UciState uci;
 
 namespace {
 
-constexpr int kMaxPvMoves = 64;
 constexpr useconds_t kHoldPollMicros = 1000;
 
 // Scores of a Syzygy win or loss, between the evaluation's and the mates.
