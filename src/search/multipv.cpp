@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Several principal variations: each iteration of the main search finds the
-// best root move as without them, then the best of the moves not yet
-// reported, and so on, and reports them ordered by score. The lines a game
-// can follow, for the reports of both protocols.
+// best root move as without them, then the best K - 1 of the other moves in
+// one more pass over them, and reports them ordered by score. The lines a
+// game can follow, for the reports of both protocols.
 #include <algorithm>
 #include <array>
 
 #include "hash/hash.h"
 #include "movegen/movegen.h"
+#include "moveordering/moveordering.h"
 #include "search/search.h"
 #include "search/searching.h"
 #include "search/threads.h"
 
 namespace {
+
+// From this place in a variation search's order on, a quiet move is tried one
+// ply shallower first: most only confirm they are worse.
+constexpr int kLateVariationMove = 3;
 
 // The main search's variations. Only the iteration thread of the running
 // search writes them, and the search thread reads them after joining it.
@@ -43,6 +48,67 @@ std::vector<uint32_t> reportableMoves(const Position& pos, const std::vector<uin
     return moves;
 }
 
+// The moves after the first variation's in the order they are searched: the
+// last iteration's variations first, best first, then the rest as the move
+// ordering puts them.
+std::vector<uint32_t> orderedRest(SearchThread& t, const Position& pos, const std::vector<uint32_t>& rest,
+                                  bool lastKnown) {
+    std::vector<uint32_t> order;
+    for (int j = 0; lastKnown && j < variations.doneCount; ++j)
+        if (hasMove(rest, variations.done[size_t(j)].move)) order.push_back(variations.done[size_t(j)].move);
+    MoveList ml;
+    genMoves(&pos, &ml);
+    orderMoves(&pos, &ml, 0, 0, t.tables);
+    sortMoves(&ml);
+    for (int i = 0; i < ml.moveCount; ++i) {
+        const uint32_t m = ml.moves[i].move;
+        if (hasMove(rest, m) && !hasMove(order, m)) order.push_back(m);
+    }
+    return order;
+}
+
+// The last score of root move m, when the last iteration reported it.
+bool lastScore(uint32_t m, int* score) {
+    for (int j = 0; j < variations.doneCount; ++j)
+        if (variations.done[size_t(j)].move == (m & MOVE_BITS)) {
+            *score = variations.done[size_t(j)].score;
+            return true;
+        }
+    return false;
+}
+
+// The best `want` of the moves in order, in one pass: each of the first
+// `want` gets its exact score (in a window around its last one, when known);
+// every later move only has to show that it beats the worst of those found so
+// far, and one that does gets its exact score and takes that one's place.
+// A pass per variation would prove every remaining move below each variation
+// in turn; one pass proves each below the last.
+void nextVariations(SearchThread& t, const Position& pos, int depth, const std::vector<uint32_t>& order, int want,
+                    bool known) {
+    RootLine* found = variations.current.data() + 1;
+    int count = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const uint32_t m = order[i];
+        if (t.index == 0) rootMoveStarted(depth, m, int(i) + 2);
+        RootLine line;
+        if (count < want) {
+            int a = -MATE, b = MATE, last;
+            if (known && lastScore(m, &last)) aspirationWindow(depth, last, &a, &b);
+            const int v = searchRootMove(t, pos, m, a, b, depth, false, &line);
+            if ((v <= a || v >= b) && (a > -MATE || b < MATE))
+                searchRootMove(t, pos, m, -MATE, MATE, depth, false, &line);
+            found[count++] = line;
+        } else {
+            const int worst = found[count - 1].score;
+            if (searchRootMove(t, pos, m, worst, worst + 1, depth, int(i) >= kLateVariationMove, &line) <= worst)
+                continue;
+            if (searchRootMove(t, pos, m, worst, MATE, depth, false, &line) <= worst) continue;
+            found[count - 1] = line;
+        }
+        std::stable_sort(found, found + count, [](const RootLine& x, const RootLine& y) { return x.score > y.score; });
+    }
+}
+
 }  // namespace
 
 void resetRootLines() {
@@ -61,25 +127,12 @@ void multiPvIteration(SearchThread& t, const Position& pos, int depth, int alpha
     // The first variation: the search as with one.
     rootIteration(t, pos, depth, alpha, beta, rootMoves, RootPass{});
     variations.current[0] = t.line;
-    std::vector<uint32_t> reported{t.line.move};
 
-    // The next ones among the moves not reported yet, each with a window
-    // around its own score of the last iteration.
-    for (int k = 1; k < count; ++k) {
-        std::vector<uint32_t> rest;
-        for (uint32_t m : candidates)
-            if (!hasMove(reported, m)) rest.push_back(m);
-        uint32_t first = 0;
-        int a = -MATE, b = MATE;
-        for (int j = 0; lastKnown && j < variations.doneCount && !first; ++j)
-            if (hasMove(rest, variations.done[size_t(j)].move)) {
-                first = variations.done[size_t(j)].move;
-                aspirationWindow(depth, variations.done[size_t(j)].score, &a, &b);
-            }
-        RootLine& line = variations.current[size_t(k)];
-        rootIteration(t, pos, depth, a, b, rest, RootPass{false, first, &line, k});
-        reported.push_back(line.move);
-    }
+    // The next ones: the best count - 1 of the other moves.
+    std::vector<uint32_t> rest;
+    for (uint32_t m : candidates)
+        if (m != t.line.move) rest.push_back(m);
+    if (count > 1) nextVariations(t, pos, depth, orderedRest(t, pos, rest, lastKnown), count - 1, lastKnown);
 
     // Best first; the move played is the first line's.
     std::stable_sort(variations.current.begin(), variations.current.begin() + count,

@@ -204,6 +204,18 @@ int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, in
     return best;
 }
 
+int searchRootMove(SearchThread& t, const Position& pos, uint32_t m, int alpha, int beta, int depth,
+                   bool shallowerFirst, RootLine* line) {
+    t.keyPath[0] = pos.HashKey;
+    t.selDepth = 0;
+    if (shallowerFirst && depth > 3 && isQuietMove(m) && !(m & MOVE_CHECK) &&
+        -search(t, pos, m, -alpha - 1, -alpha, depth - 2, 1) <= alpha)
+        return alpha;
+    const int v = -search(t, pos, m, -beta, -alpha, depth - 1, 1);
+    if (v > alpha) takeRootLine(t, *line, m, v, depth, v >= beta ? ScoreBound::Lower : ScoreBound::Exact);
+    return v;
+}
+
 // The aspiration window of an iteration after the score of the last one.
 void aspirationWindow(int depth, int prevScore, int* alpha, int* beta) {
     *alpha = -MATE;

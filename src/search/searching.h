@@ -53,6 +53,12 @@ struct RootPass {
 // window (alpha, beta); returns the best score.
 int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, int beta,
                   const std::vector<uint32_t>& rootMoves, const RootPass& pass);
+// Searches the root move m to depth within (alpha, beta) and returns its
+// score; a score above alpha leaves the line it leads in *line. With
+// shallowerFirst a quiet move is first tried one ply shallower with the null
+// window at alpha, and one that stays below is not searched deeper.
+int searchRootMove(SearchThread& t, const Position& pos, uint32_t m, int alpha, int beta, int depth,
+                   bool shallowerFirst, RootLine* line);
 // One iteration of the main search that finds t.multiPv variations in turn
 // and reports them best first.
 void multiPvIteration(SearchThread& t, const Position& pos, int depth, int alpha, int beta,

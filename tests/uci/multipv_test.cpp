@@ -131,6 +131,28 @@ TEST(MultiPv, VariationsComeBestFirstWithDistinctMovesAndTheFirstIsTheSingleSear
     }
 }
 
+// Only the variations' scores say which moves belong: in kMateInTwo seven
+// rook moves mate in three (Stockfish agrees), the rest later. However the
+// root moves are ordered, every variation after the first must be one of
+// them until they run out, and the next line mates later.
+TEST(MultiPv, TheNextVariationsAreTheBestOfTheRest) {
+    const std::set<std::string> mateInThree = {"b1a1", "b1b6", "b1d1", "b1e1", "b1f1", "b1g1", "b1h1"};
+    for (const int multipv : {3, 5, 9}) {
+        SCOPED_TRACE(multipv);
+        const std::map<int, InfoLine> last = lastSet(analyse(kMateInTwo, multipv, "go depth 6").lines);
+        ASSERT_EQ(last.size(), size_t(multipv));
+        EXPECT_EQ(last.at(1).pv[0], "c6c7");
+        std::set<std::string> found;
+        for (int i = 2; i <= std::min(multipv, 8); ++i) {
+            EXPECT_EQ(last.at(i).score, "mate 3") << last.at(i).pv[0];
+            EXPECT_TRUE(mateInThree.count(last.at(i).pv[0])) << last.at(i).pv[0];
+            found.insert(last.at(i).pv[0]);
+        }
+        EXPECT_EQ(found.size(), size_t(std::min(multipv, 8) - 1));
+        if (multipv == 9) EXPECT_EQ(last.at(9).score, "mate 4") << last.at(9).pv[0];
+    }
+}
+
 // With helpers beside it the main search still decides: K distinct lines,
 // best first, and the move played is the first line's.
 TEST(MultiPv, SeveralThreadsKeepTheVariations) {
