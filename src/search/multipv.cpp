@@ -67,33 +67,33 @@ std::vector<uint32_t> orderedRest(SearchThread& t, const Position& pos, const st
     return order;
 }
 
-// The last score of root move m, when the last iteration reported it.
-bool lastScore(uint32_t m, int* score) {
-    for (int j = 0; j < variations.doneCount; ++j)
-        if (variations.done[size_t(j)].move == (m & MOVE_BITS)) {
-            *score = variations.done[size_t(j)].score;
+// The score of root move m among the lines given, when it is one of theirs.
+bool lastScore(const RootLine* lines, int count, uint32_t m, int* score) {
+    for (int j = 0; j < count; ++j)
+        if (lines[j].move == (m & MOVE_BITS)) {
+            *score = lines[j].score;
             return true;
         }
     return false;
 }
 
-// The best `want` of the moves in order, in one pass: each of the first
-// `want` gets its exact score (in a window around its last one, when known);
-// every later move only has to show that it beats the worst of those found so
-// far, and one that does gets its exact score and takes that one's place.
-// A pass per variation would prove every remaining move below each variation
-// in turn; one pass proves each below the last.
+// The best `want` of the moves in order, into found (best first), in one
+// pass: each of the first `want` gets its exact score (in a window around its
+// score among the last iteration's lines, when it has one); every later move
+// only has to show that it beats the worst of those found so far, and one
+// that does gets its exact score and takes that one's place. A pass per
+// variation would prove every remaining move below each variation in turn;
+// one pass proves each below the last.
 void nextVariations(SearchThread& t, const Position& pos, int depth, const std::vector<uint32_t>& order, int want,
-                    bool known) {
-    RootLine* found = variations.current.data() + 1;
+                    RootLine* found, const RootLine* last, int lastCount) {
     int count = 0;
     for (size_t i = 0; i < order.size(); ++i) {
         const uint32_t m = order[i];
         if (t.index == 0) rootMoveStarted(depth, m, int(i) + 2);
         RootLine line;
         if (count < want) {
-            int a = -MATE, b = MATE, last;
-            if (known && lastScore(m, &last)) aspirationWindow(depth, last, &a, &b);
+            int a = -MATE, b = MATE, score;
+            if (lastScore(last, lastCount, m, &score)) aspirationWindow(depth, score, &a, &b);
             const int v = searchRootMove(t, pos, m, a, b, depth, false, &line);
             if ((v <= a || v >= b) && (a > -MATE || b < MATE))
                 searchRootMove(t, pos, m, -MATE, MATE, depth, false, &line);
@@ -132,7 +132,9 @@ void multiPvIteration(SearchThread& t, const Position& pos, int depth, int alpha
     std::vector<uint32_t> rest;
     for (uint32_t m : candidates)
         if (m != t.line.move) rest.push_back(m);
-    if (count > 1) nextVariations(t, pos, depth, orderedRest(t, pos, rest, lastKnown), count - 1, lastKnown);
+    if (count > 1)
+        nextVariations(t, pos, depth, orderedRest(t, pos, rest, lastKnown), count - 1, variations.current.data() + 1,
+                       variations.done.data(), lastKnown ? variations.doneCount : 0);
 
     // Best first; the move played is the first line's.
     std::stable_sort(variations.current.begin(), variations.current.begin() + count,
@@ -154,17 +156,14 @@ void helperMultiPvIteration(SearchThread& t, const Position& pos, int depth, con
     const std::vector<uint32_t> candidates = reportableMoves(pos, rootMoves);
     if (candidates.empty()) return;
     count = std::min(count, int(candidates.size()));
-    std::vector<uint32_t> found;
-    RootLine line;
-    for (int k = 0; k < count; ++k) {
-        std::vector<uint32_t> rest;
-        for (uint32_t m : candidates)
-            if (!hasMove(found, m)) rest.push_back(m);
-        line.move = 0;
-        rootIteration(t, pos, depth, -MATE, MATE, k == 0 ? rootMoves : rest, RootPass{false, 0, &line, k});
-        if (line.move == 0) return;
-        found.push_back(line.move);
-    }
+    RootLine first;
+    rootIteration(t, pos, depth, -MATE, MATE, rootMoves, RootPass{false, 0, &first, 0});
+    if (first.move == 0 || count < 2) return;
+    std::vector<uint32_t> rest;
+    for (uint32_t m : candidates)
+        if (m != first.move) rest.push_back(m);
+    std::array<RootLine, MAX_MULTI_PV> found;
+    nextVariations(t, pos, depth, orderedRest(t, pos, rest, false), count - 1, found.data(), nullptr, 0);
 }
 
 int finalRootLines(RootLine* out, int max) {
