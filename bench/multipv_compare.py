@@ -5,10 +5,14 @@ reach the bench depth + 2 on the bench positions with MultiPV 4 against
 MultiPV 1, with 1 and with 4 threads, engines taking turns.
 
     bench/multipv_compare.py build/quelm /usr/games/stockfish [rounds]
+    bench/multipv_compare.py --nodes build/quelm [more engines]
 
 Each search runs in a fresh process with a 64 MB table; the time is from
 `go` to `bestmove`. A row prints each engine's total over the positions
 (the median of the rounds) and the ratio MultiPV 4 / MultiPV 1.
+With --nodes, one thread only, the node counts of the last `info` line
+instead, position by position: exact for an engine whose single-thread
+search is deterministic, so two builds compare without a quiet machine.
 """
 import statistics
 import subprocess
@@ -26,7 +30,7 @@ POSITIONS = [
 ]
 
 
-def timed_search(engine, fen, depth, multipv, threads):
+def timed_search(engine, fen, depth, multipv, threads, counted=None):
     p = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
 
     def send(line):
@@ -35,6 +39,9 @@ def timed_search(engine, fen, depth, multipv, threads):
 
     def wait(word):
         for line in p.stdout:
+            words = line.split()
+            if counted is not None and words[:1] == ["info"] and "nodes" in words:
+                counted[0] = int(words[words.index("nodes") + 1])
             if line.startswith(word):
                 return line
         raise RuntimeError(f"{engine}: no {word}")
@@ -56,7 +63,23 @@ def timed_search(engine, fen, depth, multipv, threads):
     return elapsed
 
 
+def node_ratios(engines):
+    for engine in engines:
+        one_total = four_total = 0
+        for fen, depth in POSITIONS:
+            one, four = [0], [0]
+            timed_search(engine, fen, depth + 2, 1, 1, one)
+            timed_search(engine, fen, depth + 2, 4, 1, four)
+            one_total += one[0]
+            four_total += four[0]
+            print(f"{engine:<24} {fen:<64} MultiPV 1 {one[0]:>11} MultiPV 4 {four[0]:>11}  ratio {four[0] / one[0]:5.2f}")
+        print(f"{engine:<24} total MultiPV 1 {one_total:>11} MultiPV 4 {four_total:>11}  ratio {four_total / one_total:5.3f}")
+
+
 def main():
+    if sys.argv[1:2] == ["--nodes"]:
+        node_ratios(sys.argv[2:])
+        return
     engines = sys.argv[1:3]
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     for threads in (1, 4):
