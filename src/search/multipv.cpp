@@ -125,7 +125,7 @@ void multiPvIteration(SearchThread& t, const Position& pos, int depth, int alpha
     const bool lastKnown = variations.doneDepth == depth - 1;
 
     // The first variation: the search as with one.
-    rootIteration(t, pos, depth, alpha, beta, rootMoves, RootPass{});
+    rootIteration(t, pos, depth, alpha, beta, rootMoves);
     variations.current[0] = t.line;
 
     // The next ones: the best count - 1 of the other moves.
@@ -157,7 +157,7 @@ void helperMultiPvIteration(SearchThread& t, const Position& pos, int depth, con
     if (candidates.empty()) return;
     count = std::min(count, int(candidates.size()));
     RootLine first;
-    rootIteration(t, pos, depth, -MATE, MATE, rootMoves, RootPass{false, 0, &first, 0});
+    rootIteration(t, pos, depth, -MATE, MATE, rootMoves, &first);
     if (first.move == 0 || count < 2) return;
     std::vector<uint32_t> rest;
     for (uint32_t m : candidates)

@@ -26,8 +26,6 @@ namespace {
 constexpr int kAspiration = 125;
 constexpr int kAspirationLimit = 899;
 constexpr int kBadScoreDrop = 50;
-// Root moves from this one on count as late in a later variation's pass.
-constexpr int kLateRootMove = 3;
 
 // The handshake, guarded by searchLock. `current` is the last search thread
 // started and not yet joined; `retired` holds earlier ones that ended by
@@ -117,14 +115,13 @@ void takeRootLine(SearchThread& t, RootLine& line, uint32_t m, int v, int depth,
 }  // namespace
 
 int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, int beta,
-                  const std::vector<uint32_t>& rootMoves, const RootPass& pass) {
+                  const std::vector<uint32_t>& rootMoves, RootLine* bestLine) {
     // Step 2. The root moves, table move first, then sorted once.
     MoveList ml;
     genMoves(&pos, &ml);
     keepRootMoves(&ml, rootMoves);
     HashEntry entry;
     uint32_t hashMove = probeHash(pos.HashKey, &entry) ? entryMove(entry) : 0;
-    if (pass.firstMove) hashMove = pass.firstMove;
     orderMoves(&pos, &ml, 0, hashMove, t.tables);
     sortMoves(&ml);
     // A helper keeps the table move first but starts the rest at a place of
@@ -137,13 +134,12 @@ int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, in
     t.selDepth = 0;
     QASSERT(ml.moveCount > 0, "ml.moveCount>0");
     const bool mainSearch = t.index == 0;
-    const bool printing = mainSearch && pass.primary && t.multiPv == 1 && thinkingEnabled();
-    RootLine& line = pass.line ? *pass.line : t.line;
+    const bool printing = mainSearch && t.multiPv == 1 && thinkingEnabled();
+    RootLine& line = bestLine ? *bestLine : t.line;
 
     // Step 3. Every improvement is stored at once, so an iteration cut short
-    // by the clock leaves its best move in the root entry. Only the first
-    // variation's search speaks for the root: the later ones leave the
-    // table's root entry alone.
+    // by the clock leaves its best move in the root entry (MultiPV's later
+    // variations are searched without this pass and leave it alone).
     // A move into a node another thread is searching comes after the others.
     int best = -MATE;
     uint32_t bestMove = 0;
@@ -152,7 +148,7 @@ int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, in
     for (int i = 0; i < ml.moveCount + putOffCount; ++i) {
         const bool retry = i >= ml.moveCount;
         const uint32_t m = retry ? putOff[i - ml.moveCount] : ml.moves[i].move;
-        if (mainSearch) rootMoveStarted(depth, m, pass.moveNumberBase + i + 1);
+        if (mainSearch) rootMoveStarted(depth, m, i + 1);
         const int a = std::max(alpha, best);
         int v;
         if (i == 0 || beta == a + 1) {
@@ -169,14 +165,9 @@ int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, in
                 v = -search(t, pos, m, -MATE, MATE, depth - 1, 1);
             }
         } else {
-            // A later variation's late quiet moves are tried one ply
-            // shallower first: most only confirm they are worse.
-            const int reduction =
-                !pass.primary && i >= kLateRootMove && depth > 3 && isQuietMove(m) && !(m & MOVE_CHECK) ? 1 : 0;
             t.mayDefer = t.shareSearching && !retry;
-            v = -search(t, pos, m, -a - 1, -a, depth - 1 - reduction, 1);
+            v = -search(t, pos, m, -a - 1, -a, depth - 1, 1);
             t.mayDefer = false;
-            if (reduction && v > a && v != -kDeferred) v = -search(t, pos, m, -a - 1, -a, depth - 1, 1);
             if (v == -kDeferred) {
                 putOff[putOffCount++] = m;
                 continue;
@@ -186,20 +177,20 @@ int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, in
         if (v > best) {
             best = v;
             bestMove = m;
-            if (mainSearch || pass.line)
+            if (mainSearch || bestLine)
                 takeRootLine(t, line, m, v, depth, v >= beta ? ScoreBound::Lower : ScoreBound::Exact);
-            if (pass.primary) storeRootResult(t, pos.HashKey, m, -MATE, -MATE + 1, v, depth);
-            if (mainSearch && pass.primary) t.rootMove.store(m, std::memory_order_relaxed);
+            storeRootResult(t, pos.HashKey, m, -MATE, -MATE + 1, v, depth);
+            if (mainSearch) t.rootMove.store(m, std::memory_order_relaxed);
             if (printing) printThinkingLine(depth, v, &pos, false);
             if (v >= beta) {
-                if (pass.primary) storeRootResult(t, pos.HashKey, m, alpha, beta, v, depth);
+                storeRootResult(t, pos.HashKey, m, alpha, beta, v, depth);
                 break;
             }
         }
     }
 
     // Step 4. The iteration's result and its closing line.
-    if (pass.primary) storeRootResult(t, pos.HashKey, bestMove, alpha, beta, best, depth);
+    storeRootResult(t, pos.HashKey, bestMove, alpha, beta, best, depth);
     if (printing) printThinkingLine(depth, best, &pos, true);
     return best;
 }
@@ -277,7 +268,7 @@ void helperSearch(void* raw) {
             helperMultiPvIteration(t, pos, depth, rootMoves, mainRecord.multiPv);
         } else {
             // A stopped iteration never returns here: what it leaves is done.
-            rootIteration(t, pos, depth, -MATE, MATE, rootMoves, RootPass{true, 0, &t.line, 0});
+            rootIteration(t, pos, depth, -MATE, MATE, rootMoves, &t.line);
             t.done = t.line;
         }
         ++depth;
@@ -503,7 +494,7 @@ void searchRoot(void* raw) {
     if (mainRecord.multiPv > 1)
         multiPvIteration(mainRecord, pos, depth, alpha, beta, rootMoves);
     else
-        rootIteration(mainRecord, pos, depth, alpha, beta, rootMoves, RootPass{});
+        rootIteration(mainRecord, pos, depth, alpha, beta, rootMoves);
 }
 
 void searchStart(void* raw) {

@@ -36,23 +36,12 @@ private:
     U64 key_;
 };
 
-// How one root pass of an iteration runs. The first variation's pass (the
-// only one without MultiPV) speaks for the root: it stores the root entry and
-// prints the thinking lines; the later passes of a MultiPV iteration only
-// find their line.
-struct RootPass {
-    bool primary = true;
-    // Searched first when nonzero (the line's move of the last iteration).
-    uint32_t firstMove = 0;
-    // Where the main search's best line goes (nullptr: its own record's).
-    RootLine* line = nullptr;
-    // Root moves already searched in this iteration, for the move numbers.
-    int moveNumberBase = 0;
-};
 // One pass over the root moves given (all when none are) to depth for the
-// window (alpha, beta); returns the best score.
+// window (alpha, beta); returns the best score. The best line goes to *line
+// (nullptr: the thread's own record's). The main search's pass speaks for
+// the root: it stores the root entry and prints the thinking lines.
 int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, int beta,
-                  const std::vector<uint32_t>& rootMoves, const RootPass& pass);
+                  const std::vector<uint32_t>& rootMoves, RootLine* line = nullptr);
 // Searches the root move m to depth within (alpha, beta) and returns its
 // score; a score above alpha leaves the line it leads in *line. With
 // shallowerFirst a quiet move is first tried one ply shallower with the null
