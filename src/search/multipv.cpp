@@ -162,7 +162,7 @@ void helperMultiPvIteration(SearchThread& t, const Position& pos, int depth, con
     std::vector<uint32_t> rest;
     for (uint32_t m : candidates)
         if (m != first.move) rest.push_back(m);
-    std::array<RootLine, MAX_MULTI_PV> found;
+    std::vector<RootLine> found(size_t(count - 1));
     nextVariations(t, pos, depth, orderedRest(t, pos, rest, false), count - 1, found.data(), nullptr, 0);
 }
 
