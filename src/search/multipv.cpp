@@ -5,6 +5,7 @@
 // game can follow, for the reports of both protocols.
 #include <algorithm>
 #include <array>
+#include <mutex>
 
 #include "hash/hash.h"
 #include "movegen/movegen.h"
@@ -31,6 +32,27 @@ struct Variations {
 };
 Variations variations;
 
+// A root move and its score in a variation.
+struct MoveScore {
+    uint32_t move;
+    int score;
+};
+
+// The main search's last complete variations, best first, for its helpers:
+// they search their later variations in the same order and windows, and so
+// fill the table with what the main search's next pass asks of it.
+struct SharedVariations {
+    std::mutex lock;
+    std::vector<MoveScore> lines;
+};
+SharedVariations shared;
+
+std::vector<MoveScore> movesAndScores(const RootLine* lines, int count) {
+    std::vector<MoveScore> out;
+    for (int j = 0; j < count; ++j) out.push_back({lines[j].move, lines[j].score});
+    return out;
+}
+
 bool hasMove(const std::vector<uint32_t>& moves, uint32_t m) {
     return std::find(moves.begin(), moves.end(), m & MOVE_BITS) != moves.end();
 }
@@ -52,10 +74,10 @@ std::vector<uint32_t> reportableMoves(const Position& pos, const std::vector<uin
 // last iteration's variations first, best first, then the rest as the move
 // ordering puts them.
 std::vector<uint32_t> orderedRest(SearchThread& t, const Position& pos, const std::vector<uint32_t>& rest,
-                                  bool lastKnown) {
+                                  const std::vector<MoveScore>& last) {
     std::vector<uint32_t> order;
-    for (int j = 0; lastKnown && j < variations.doneCount; ++j)
-        if (hasMove(rest, variations.done[size_t(j)].move)) order.push_back(variations.done[size_t(j)].move);
+    for (const MoveScore& l : last)
+        if (hasMove(rest, l.move) && !hasMove(order, l.move)) order.push_back(l.move);
     MoveList ml;
     genMoves(&pos, &ml);
     orderMoves(&pos, &ml, 0, 0, t.tables);
@@ -67,11 +89,11 @@ std::vector<uint32_t> orderedRest(SearchThread& t, const Position& pos, const st
     return order;
 }
 
-// The score of root move m among the lines given, when it is one of theirs.
-bool lastScore(const RootLine* lines, int count, uint32_t m, int* score) {
-    for (int j = 0; j < count; ++j)
-        if (lines[j].move == (m & MOVE_BITS)) {
-            *score = lines[j].score;
+// The score of root move m among the last lines, when it is one of theirs.
+bool lastScore(const std::vector<MoveScore>& last, uint32_t m, int* score) {
+    for (const MoveScore& l : last)
+        if (l.move == (m & MOVE_BITS)) {
+            *score = l.score;
             return true;
         }
     return false;
@@ -85,7 +107,7 @@ bool lastScore(const RootLine* lines, int count, uint32_t m, int* score) {
 // variation would prove every remaining move below each variation in turn;
 // one pass proves each below the last.
 void nextVariations(SearchThread& t, const Position& pos, int depth, const std::vector<uint32_t>& order, int want,
-                    RootLine* found, const RootLine* last, int lastCount) {
+                    RootLine* found, const std::vector<MoveScore>& last) {
     int count = 0;
     for (size_t i = 0; i < order.size(); ++i) {
         const uint32_t m = order[i];
@@ -93,7 +115,7 @@ void nextVariations(SearchThread& t, const Position& pos, int depth, const std::
         RootLine line;
         if (count < want) {
             int a = -MATE, b = MATE, score;
-            if (lastScore(last, lastCount, m, &score)) aspirationWindow(depth, score, &a, &b);
+            if (lastScore(last, m, &score)) aspirationWindow(depth, score, &a, &b);
             const int v = searchRootMove(t, pos, m, a, b, depth, false, &line);
             if ((v <= a || v >= b) && (a > -MATE || b < MATE))
                 searchRootMove(t, pos, m, -MATE, MATE, depth, false, &line);
@@ -114,6 +136,8 @@ void nextVariations(SearchThread& t, const Position& pos, int depth, const std::
 void resetRootLines() {
     variations.doneCount = 0;
     variations.doneDepth = 0;
+    std::lock_guard<std::mutex> guard(shared.lock);
+    shared.lines.clear();
 }
 
 void multiPvIteration(SearchThread& t, const Position& pos, int depth, int alpha, int beta,
@@ -132,9 +156,11 @@ void multiPvIteration(SearchThread& t, const Position& pos, int depth, int alpha
     std::vector<uint32_t> rest;
     for (uint32_t m : candidates)
         if (m != t.line.move) rest.push_back(m);
-    if (count > 1)
-        nextVariations(t, pos, depth, orderedRest(t, pos, rest, lastKnown), count - 1, variations.current.data() + 1,
-                       variations.done.data(), lastKnown ? variations.doneCount : 0);
+    if (count > 1) {
+        const std::vector<MoveScore> last =
+            movesAndScores(variations.done.data(), lastKnown ? variations.doneCount : 0);
+        nextVariations(t, pos, depth, orderedRest(t, pos, rest, last), count - 1, variations.current.data() + 1, last);
+    }
 
     // Best first; the move played is the first line's.
     std::stable_sort(variations.current.begin(), variations.current.begin() + count,
@@ -148,6 +174,10 @@ void multiPvIteration(SearchThread& t, const Position& pos, int depth, int alpha
     std::copy_n(variations.current.begin(), count, variations.done.begin());
     variations.doneCount = count;
     variations.doneDepth = depth;
+    {
+        std::lock_guard<std::mutex> guard(shared.lock);
+        shared.lines = movesAndScores(variations.done.data(), count);
+    }
     if (thinkingEnabled()) printRootLines(&pos, variations.done.data(), count, LinesKind::IterationEnd);
 }
 
@@ -162,8 +192,13 @@ void helperMultiPvIteration(SearchThread& t, const Position& pos, int depth, con
     std::vector<uint32_t> rest;
     for (uint32_t m : candidates)
         if (m != first.move) rest.push_back(m);
+    std::vector<MoveScore> last;
+    {
+        std::lock_guard<std::mutex> guard(shared.lock);
+        last = shared.lines;
+    }
     std::vector<RootLine> found(size_t(count - 1));
-    nextVariations(t, pos, depth, orderedRest(t, pos, rest, false), count - 1, found.data(), nullptr, 0);
+    nextVariations(t, pos, depth, orderedRest(t, pos, rest, last), count - 1, found.data(), last);
 }
 
 int finalRootLines(RootLine* out, int max) {
