@@ -9,7 +9,8 @@ MultiPV 1, with 1 and with 4 threads, engines taking turns.
 
 Each search runs in a fresh process with a 64 MB table; the time is from
 `go` to `bestmove`. A row prints each engine's total over the positions
-(the median of the rounds) and the ratio MultiPV 4 / MultiPV 1.
+(the median of the rounds) and the median of the rounds' ratios
+MultiPV 4 / MultiPV 1.
 With --nodes, one thread only, the node counts of the last `info` line
 instead, position by position: exact for an engine whose single-thread
 search is deterministic, so two builds compare without a quiet machine.
@@ -83,18 +84,20 @@ def main():
     engines = sys.argv[1:3]
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     for threads in (1, 4):
-        totals = {(e, k): [] for e in engines for k in (1, 4)}
-        for _ in range(rounds):
-            for engine in engines:
-                for k in (1, 4):
-                    totals[(engine, k)].append(
-                        sum(timed_search(engine, fen, d + 2, k, threads) for fen, d in POSITIONS))
+        # Per position, MultiPV 1 and 4 back to back (in turn first), so
+        # that a machine whose speed drifts slows both alike.
+        totals = {(e, k): [0.0] * rounds for e in engines for k in (1, 4)}
+        for r in range(rounds):
+            for fen, d in POSITIONS:
+                for engine in engines:
+                    for k in (1, 4) if r % 2 == 0 else (4, 1):
+                        totals[(engine, k)][r] += timed_search(engine, fen, d + 2, k, threads)
         for engine in engines:
             one = statistics.median(totals[(engine, 1)])
             four = statistics.median(totals[(engine, 4)])
+            ratio = statistics.median(totals[(engine, 4)][r] / totals[(engine, 1)][r] for r in range(rounds))
             print(f"threads {threads}  {engine:<24} MultiPV 1 {one:8.2f} s  MultiPV 4 {four:8.2f} s  "
-                  f"ratio {four / one:5.2f}")
-
+                  f"ratio {ratio:5.2f}")
 
 if __name__ == "__main__":
     main()
