@@ -99,5 +99,6 @@ def main():
             print(f"threads {threads}  {engine:<24} MultiPV 1 {one:8.2f} s  MultiPV 4 {four:8.2f} s  "
                   f"ratio {ratio:5.2f}")
 
+
 if __name__ == "__main__":
     main()

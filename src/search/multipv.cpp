@@ -53,6 +53,8 @@ std::vector<MoveScore> movesAndScores(const RootLine* lines, int count) {
     return out;
 }
 
+bool byScore(const RootLine& x, const RootLine& y) { return x.score > y.score; }
+
 bool hasMove(const std::vector<uint32_t>& moves, uint32_t m) {
     return std::find(moves.begin(), moves.end(), m & MOVE_BITS) != moves.end();
 }
@@ -127,7 +129,7 @@ void nextVariations(SearchThread& t, const Position& pos, int depth, const std::
             if (searchRootMove(t, pos, m, worst, MATE, depth, false, &line) <= worst) continue;
             found[count - 1] = line;
         }
-        std::stable_sort(found, found + count, [](const RootLine& x, const RootLine& y) { return x.score > y.score; });
+        std::stable_sort(found, found + count, byScore);
     }
 }
 
@@ -163,8 +165,7 @@ void multiPvIteration(SearchThread& t, const Position& pos, int depth, int alpha
     }
 
     // Best first; the move played is the first line's.
-    std::stable_sort(variations.current.begin(), variations.current.begin() + count,
-                     [](const RootLine& x, const RootLine& y) { return x.score > y.score; });
+    std::stable_sort(variations.current.begin(), variations.current.begin() + count, byScore);
     const RootLine& top = variations.current[0];
     if (top.move != t.line.move) {
         storeRootHash(pos.HashKey, top.move, -MATE, MATE, top.score, depth, 0);

@@ -48,8 +48,8 @@ int rootIteration(SearchThread& t, const Position& pos, int depth, int alpha, in
 // window at alpha, and one that stays below is not searched deeper.
 int searchRootMove(SearchThread& t, const Position& pos, uint32_t m, int alpha, int beta, int depth,
                    bool shallowerFirst, RootLine* line);
-// One iteration of the main search that finds t.multiPv variations in turn
-// and reports them best first.
+// One iteration of the main search that finds t.multiPv variations (the
+// first as with one, the others in one more pass) and reports them best first.
 void multiPvIteration(SearchThread& t, const Position& pos, int depth, int alpha, int beta,
                       const std::vector<uint32_t>& rootMoves);
 // A helper's iteration when the main search finds `count` variations: the
