@@ -282,7 +282,7 @@ struct Helpers {
 // Starts the helpers of a search of `threadCount` threads in all; those that
 // cannot be started are done without, and the log says so.
 Helpers startHelpers(const Position& pos, int limit, int threadCount, const std::vector<U64>& history,
-                     const std::vector<uint32_t>& rootMoves) {
+                     const std::vector<uint32_t>& rootMoves, bool selective) {
     Helpers helpers;
     for (int i = 1; i < threadCount; ++i) {
         SearchThread* t = helperRecord(i);
@@ -294,6 +294,7 @@ Helpers startHelpers(const Position& pos, int limit, int threadCount, const std:
             t->rootDepth = 0;
             t->stop = false;
             t->shareSearching = true;
+            t->selective = selective;
             t->line = RootLine{};
             t->done = RootLine{};
         }
@@ -566,8 +567,12 @@ void searchStart(void* raw) {
     // Step 6. Iterative deepening, one iteration thread per depth, with the
     // helpers searching beside it until it is done.
     if (limit >= 2 && searchState.searchRunning) {
-        Helpers helpers = startHelpers(pos, limit, searchThreads(), history, limits.rootMoves);
+        // A game search of several threads is selective; the levels and the
+        // variations of analysis keep the plain search.
+        const bool selective = mainRecord.multiPv == 1 && !level.active;
+        Helpers helpers = startHelpers(pos, limit, searchThreads(), history, limits.rootMoves, selective);
         mainRecord.shareSearching = !helpers.handles.empty();
+        mainRecord.selective = selective && mainRecord.shareSearching;
         for (int depth = 1;;) {
             if (depth > 1 && (timeIsUp() || nodeLimitReached())) break;
             int alpha, beta;
@@ -597,6 +602,7 @@ void searchStart(void* raw) {
         const int helperCount = int(helpers.handles.size());
         stopHelpers(helpers);
         mainRecord.shareSearching = false;
+        mainRecord.selective = false;
         if (helperCount > 0 && mainRecord.multiPv == 1 && !level.active) chosenMove = takeChosenLine(pos, helperCount);
         reportFinalLines(pos);
     }

@@ -4,6 +4,7 @@
 // reductions, and the quiescence searches at its leaves. Copy-make: every node
 // receives its parent's position by value and makes the move leading to it.
 #include <algorithm>
+#include <cmath>
 
 #include "egdb/egdb.h"
 #include "eval/eval.h"
@@ -127,6 +128,13 @@ int quiesceEvasions(SearchThread& t, const Position& pos, U64 checkers, int alph
 
 }  // namespace
 
+const std::array<std::array<int8_t, kReductionSize>, kReductionSize> kSelectiveReduction = [] {
+    std::array<std::array<int8_t, kReductionSize>, kReductionSize> r{};
+    for (int d = 1; d < kReductionSize; ++d)
+        for (int m = 1; m < kReductionSize; ++m) r[d][m] = int8_t(0.5 + std::log(d) * std::log(m) / 2.0);
+    return r;
+}();
+
 int search(SearchThread& t, const Position& parent, uint32_t move, int alpha, int beta, int depth, int ply) {
     // Step 1. The window is never empty.
     QASSERT(alpha < beta, "alpha<beta");
@@ -225,7 +233,7 @@ int search(SearchThread& t, const Position& parent, uint32_t move, int alpha, in
     if (nonPV && beta <= MATE_BOUND && !pos.NullMove && depth != 1 && PopCount(pos.AllPieces) >= 6 && !checkers &&
         hasTwoPieces(&pos)) {
         if (depth > 4) prefetchHash(~(pos.EP ? key ^ ZobristEP[pos.EP] : key));
-        const int v = -search(t, pos, 0, -beta, -beta + 1, depth - 4, ply + 1);
+        const int v = -search(t, pos, 0, -beta, -beta + 1, nullMoveDepth(t, depth), ply + 1);
         if (v >= beta) return beta;
         // Mate threat after a sacrifice: look one ply deeper.
         if (v < kMateThreat && v < alpha && allowPruning && depth <= 127 &&
@@ -278,8 +286,10 @@ int search(SearchThread& t, const Position& parent, uint32_t move, int alpha, in
                 continue;
 
             // Late-move reductions.
-            if (depth > 2 && late && wasSearched(m, side, t.tables))
+            if (depth > 2 && late && wasSearched(m, side, t.tables)) {
                 R = (nonPV && !checkers && !extended && isQuietMove(m) && !(m & (MOVE_CHECK | MOVE_PASSER))) ? 2 : 1;
+                if (R == 2 && t.selective) R = selectiveReduction(depth, mvsdone);
+            }
             markSearched(m, side, t.tables);
             if (depth - 1 - R > 0 || (m & MOVE_CHECK)) prefetchHash(keyAfter(pos, m));
         } else if (nextDeferred < deferredCount) {

@@ -4,7 +4,10 @@
 // (and its tests) include this.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
 
 #include "search/search.h"
 
@@ -35,6 +38,20 @@ private:
     std::atomic<U64>* slot_;
     U64 key_;
 };
+
+// With other threads beside it a game search is selective, so that every
+// thread reaches deeper: a late quiet move is reduced by the logarithms of
+// the depth and of its number, at least by the two plies of the plain
+// search and by more only while a ply is left; the null move by one more
+// ply for every six of depth.
+constexpr int kReductionSize = 64;
+extern const std::array<std::array<int8_t, kReductionSize>, kReductionSize> kSelectiveReduction;
+inline int selectiveReduction(int depth, int moveNumber) {
+    const int r = kSelectiveReduction[size_t(std::min(depth, kReductionSize - 1))]
+                                     [size_t(std::min(moveNumber, kReductionSize - 1))];
+    return std::max(2, std::min(r, depth - 2));
+}
+inline int nullMoveDepth(const SearchThread& t, int depth) { return depth - 4 - (t.selective ? depth / 6 : 0); }
 
 // One pass over the root moves given (all when none are) to depth for the
 // window (alpha, beta); returns the best score. The best line goes to *line

@@ -237,6 +237,45 @@ TEST_F(SearchThreads, ThinkingLinesComeFromTheMainSearch) {
     EXPECT_EQ(lastDepth, 6);
 }
 
+// A game search of several threads is selective; the next search of one
+// thread is the plain search again, node for node.
+TEST_F(SearchThreads, OneThreadSearchesAsBeforeAfterSeveral) {
+    const Position pos = startGame("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8", 2);
+    const auto nodesOfSearch = [&](int threads) {
+        setSearchThreads(threads);
+        clearSearchMemory();
+        clearSearchNodes();
+        {
+            LockGuard guard(engine.engineLock);
+            EXPECT_TRUE(startSearchThread(newSearchArgs(pos, 8)));
+        }
+        joinSearchThread();
+        return searchNodes();
+    };
+    const uint64_t alone = nodesOfSearch(1);
+    nodesOfSearch(kThreads);
+    EXPECT_FALSE(mainSearchThread().selective);
+    EXPECT_EQ(nodesOfSearch(1), alone);
+}
+
+// The selective search's reductions: at least the plain search's two plies,
+// more only where the move keeps a ply before the horizon, and never fewer
+// for a deeper node or a later move.
+TEST(SelectiveSearch, ReductionsGrowAndLeaveAPly) {
+    for (int depth = 3; depth <= MAX_PLY + 8; ++depth) {
+        for (int move = 5; move <= 256; ++move) {
+            const int r = selectiveReduction(depth, move);
+            ASSERT_GE(r, 2) << depth << " " << move;
+            if (r > 2) {
+                ASSERT_GE(depth - 1 - r, 1) << depth << " " << move;
+            }
+            ASSERT_GE(r, selectiveReduction(depth - 1, move)) << depth << " " << move;
+            ASSERT_GE(r, selectiveReduction(depth, move - 1)) << depth << " " << move;
+        }
+    }
+    EXPECT_GT(selectiveReduction(30, 40), 2) << "deep nodes reduce late moves more";
+}
+
 // The choice among the threads' results: entry 0 is the main search's.
 TEST(ThreadChoice, TheBestFinishedResultIsChosen) {
     constexpr uint32_t A = 0x111, B = 0x222, C = 0x333;
