@@ -567,12 +567,13 @@ void searchStart(void* raw) {
     // Step 6. Iterative deepening, one iteration thread per depth, with the
     // helpers searching beside it until it is done.
     if (limit >= 2 && searchState.searchRunning) {
-        // A game search of several threads is selective; the levels and the
-        // variations of analysis keep the plain search.
-        const bool selective = mainRecord.multiPv == 1 && !level.active;
-        Helpers helpers = startHelpers(pos, limit, searchThreads(), history, limits.rootMoves, selective);
+        // A game search of several threads is selective and plays the best of
+        // the threads' results; the levels and the variations of analysis keep
+        // the plain search and the main search's move.
+        const bool gameSearch = mainRecord.multiPv == 1 && !level.active;
+        Helpers helpers = startHelpers(pos, limit, searchThreads(), history, limits.rootMoves, gameSearch);
         mainRecord.shareSearching = !helpers.handles.empty();
-        mainRecord.selective = selective && mainRecord.shareSearching;
+        mainRecord.selective = gameSearch && mainRecord.shareSearching;
         for (int depth = 1;;) {
             if (depth > 1 && (timeIsUp() || nodeLimitReached())) break;
             int alpha, beta;
@@ -603,7 +604,7 @@ void searchStart(void* raw) {
         stopHelpers(helpers);
         mainRecord.shareSearching = false;
         mainRecord.selective = false;
-        if (helperCount > 0 && mainRecord.multiPv == 1 && !level.active) chosenMove = takeChosenLine(pos, helperCount);
+        if (helperCount > 0 && gameSearch) chosenMove = takeChosenLine(pos, helperCount);
         reportFinalLines(pos);
     }
     // A level below full strength chooses its own move among the best few.
