@@ -5,6 +5,7 @@
 // receives its parent's position by value and makes the move leading to it.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "egdb/egdb.h"
 #include "eval/eval.h"
@@ -229,6 +230,20 @@ int search(SearchThread& t, const Position& parent, uint32_t move, int alpha, in
     if (marking && mayDefer && searchingSlot(key).load(std::memory_order_relaxed) == key) return kDeferred;
     const SearchingMark mark(marking, key);
 
+    // The selective search's pruning by the static evaluation; mate scores
+    // in the window leave it to the search.
+    const bool staticPruning = t.selective && nonPV && !checkers && allowPruning && beta <= MATE_BOUND &&
+                               alpha >= -MATE_BOUND &&
+                               depth <= std::max({kStaticCutDepth, kFutileDepth, kMoveCountDepth});
+    bool futile = false;
+    if (staticPruning) {
+        const int staticEval = evaluate(&pos, -MATE, MATE);
+        if (depth <= kStaticCutDepth && staticEval - kStaticCutMargin * depth >= beta) return staticEval;
+        futile = depth <= kFutileDepth && staticEval + kFutileMargin * depth <= alpha;
+    }
+    const int moveCountCut = staticPruning && depth <= kMoveCountDepth ? moveCountLimit(depth)
+                                                                       : int(std::extent_v<decltype(MoveList::moves)>);
+
     // Step 13. Null move: if passing still fails high, so will a real move.
     if (nonPV && beta <= MATE_BOUND && !pos.NullMove && depth != 1 && PopCount(pos.AllPieces) >= 6 && !checkers &&
         hasTwoPieces(&pos)) {
@@ -283,6 +298,10 @@ int search(SearchThread& t, const Position& parent, uint32_t move, int alpha, in
             if (depth <= 2 && late && moveCaptured(m) == EMPTY && movePromotion(m) == EMPTY && allowPruning &&
                 !(m & MOVE_CHECK) && nonPV && wasSearched(m, side, t.tables) && best >= -MATE_BOUND &&
                 best <= MATE_BOUND && pos.Fifty <= 96 && !(m & MOVE_PASSER))
+                continue;
+
+            if ((futile || mvsdone > moveCountCut) && best > -MATE_BOUND && isQuietMove(m) &&
+                !(m & (MOVE_CHECK | MOVE_PASSER)))
                 continue;
 
             // Late-move reductions.

@@ -80,7 +80,7 @@ struct SearchThread {
     // The next node searched may answer kDeferred (set by its parent).
     bool mayDefer = false;
     // Set for every thread of a game search of several threads: the search
-    // reduces more (see selectiveReduction).
+    // reduces and prunes more (see selectiveReduction and staticPruning).
     bool selective = false;
     // The main search's best root move so far in this search, for when the
     // table loses the root entry (cleared while the search ran).

@@ -53,6 +53,19 @@ inline int selectiveReduction(int depth, int moveNumber) {
 }
 inline int nullMoveDepth(const SearchThread& t, int depth) { return depth - 4 - (t.selective ? depth / 6 : 0); }
 
+// Near the horizon the selective search also trusts the static evaluation
+// of a null-window node that is not in check nor extended: far enough above
+// beta (a margin per ply) the node returns it without a search; far enough
+// below alpha its quiet moves are not searched after the first, and neither
+// are quiet moves past a count that grows with the square of the depth.
+// Checking moves and passed-pawn pushes are always searched.
+constexpr int kStaticCutDepth = 6;
+constexpr int kStaticCutMargin = 90;
+constexpr int kFutileDepth = 3;
+constexpr int kFutileMargin = 120;
+constexpr int kMoveCountDepth = 4;
+constexpr int moveCountLimit(int depth) { return 3 + depth * depth; }
+
 // One pass over the root moves given (all when none are) to depth for the
 // window (alpha, beta); returns the best score. The best line goes to *line
 // (nullptr: the thread's own record's). The main search's pass speaks for

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "egdb/egdb.h"
+#include "search/searching.h"
 #include "search_fixture.h"
 
 namespace {
@@ -97,6 +98,7 @@ using NullMove = SearchTest;
 using MateThreat = SearchTest;
 using LateMoves = SearchTest;
 using TableCutoff = SearchTest;
+using SelectivePruning = SearchTest;
 
 // A null move that fails high returns beta itself and stores nothing for the
 // node; a node that searched its moves stores its result. So "value is beta
@@ -605,6 +607,108 @@ TEST_F(RootSearch, BadScoreExtendsTheTime) {
     }
     game.GameRecord[0] = StartPosition;
     setMoveNumber(0);
+}
+
+// The selective search of several threads trusts the static evaluation near
+// the horizon. A node far above beta returns its evaluation at once (one
+// node visited); an open window, check, depth, a mate bound or the plain
+// search keep the search.
+TEST_F(SelectivePruning, FarAboveBetaTheEvaluationAnswers) {
+    struct Case {
+        const char* name;
+        const char* parentFen;  // black to move
+        const char* move;
+        int alpha, beta, depth;
+        bool selective, cut;
+    };
+    // White is a queen up after the king move, and in check after the rook's.
+    const char* kQueenUp = "4k3/pppp4/8/8/8/8/PPPP4/Q3K3 b - - 0 1";
+    const char* kCheck = "4k2r/pppp4/8/8/8/8/PPPP4/Q3K3 b - - 0 1";
+    const Case cases[] = {
+        {"null window near the horizon", kQueenUp, "e8f7", 0, 1, 3, true, true},
+        {"the deepest node it answers", kQueenUp, "e8f7", 0, 1, kStaticCutDepth, true, true},
+        {"one ply deeper", kQueenUp, "e8f7", 0, 1, kStaticCutDepth + 1, true, false},
+        {"an open window", kQueenUp, "e8f7", 0, 500, 3, true, false},
+        {"beta a mate score", kQueenUp, "e8f7", MATE_BOUND, MATE_BOUND + 1, 3, true, false},
+        {"in check", kCheck, "h8h1", 0, 1, 2, true, false},
+        {"the plain search", kQueenUp, "e8f7", 0, 1, 3, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSearchMemory();
+        const Node n = nodeAfter(c.parentFen, c.move);
+        mainSearchThread().selective = c.selective;
+        const NodeRun run = searchNode(n, c.alpha, c.beta, c.depth);
+        mainSearchThread().selective = false;
+        if (c.cut) {
+            EXPECT_EQ(run.nodes, 1u);
+            EXPECT_EQ(run.value, evaluate(&n.pos, -MATE, MATE));
+        } else {
+            EXPECT_GT(run.nodes, 1u);
+        }
+    }
+}
+
+// Which of a node's moves the selective search tries, read off the marks the
+// move loop leaves (the memory is cleared before, so a mark is this node's):
+// far below alpha only captures, checks and passed-pawn pushes; near the
+// horizon no quiet move past the count for the depth.
+TEST_F(SelectivePruning, QuietMovesLeftOutNearTheHorizon) {
+    struct Case {
+        const char* name;
+        const char* parentFen;  // black to move
+        const char* move;
+        int depth;
+        bool selective;
+        int quietSearched;  // -1: every quiet move
+    };
+    // Black is two queens up; white can take one, check and push a passed pawn.
+    const char* kFarBehind = "1k6/8/P7/7q/8/2q5/4N3/1R4K1 b - - 0 1";
+    // Only quiet moves for white, more than the count allows.
+    const char* kManyQuiet = "6k1/6pp/8/8/8/8/8/1NB1KBN1 b - - 0 1";
+    const Case cases[] = {
+        // One ply: the check's reply does not reach white's moves again.
+        {"far below alpha", kFarBehind, "b8a8", 1, true, 0},
+        {"far below alpha, deeper", kFarBehind, "b8a8", kMoveCountDepth + 1, true, -1},
+        {"far below alpha, the plain search", kFarBehind, "b8a8", 1, false, -1},
+        {"past the move count", kManyQuiet, "g8h8", kMoveCountDepth, true, moveCountLimit(kMoveCountDepth)},
+        {"past the move count, deeper", kManyQuiet, "g8h8", kMoveCountDepth + 1, true, -1},
+        {"past the move count, the plain search", kManyQuiet, "g8h8", kMoveCountDepth, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSearchMemory();
+        const Node n = nodeAfter(c.parentFen, c.move);
+        mainSearchThread().selective = c.selective;
+        // Nothing reaches this alpha: every move is handed out.
+        searchNode(n, 3000, 3001, c.depth);
+        mainSearchThread().selective = false;
+        // Ordering flags checks and passed-pawn pushes, as the search sees them.
+        MoveList list;
+        genMoves(&n.pos, &list);
+        orderMoves(&n.pos, &list, 1, 0, mainSearchThread().tables);
+        int quiet = 0, quietSearched = 0;
+        std::string searchedText;
+        for (int i = 0; i < list.moveCount; ++i) {
+            const uint32_t m = list.moves[i].move;
+            const bool searched = wasSearched(m, n.pos.side, mainSearchThread().tables);
+            if (!isQuietMove(m) || (m & (MOVE_CHECK | MOVE_PASSER))) {
+                // Loud moves leave no mark: a quiet check or push would.
+                if (isQuietMove(m)) {
+                    EXPECT_TRUE(searched) << coord(n.pos, m) << " was left out";
+                }
+                continue;
+            }
+            ++quiet;
+            if (searched) {
+                ++quietSearched;
+                searchedText += ' ';
+                searchedText += coord(n.pos, m);
+            }
+        }
+        ASSERT_GT(quiet, c.quietSearched) << "the fixture has moves to leave out";
+        EXPECT_EQ(quietSearched, c.quietSearched < 0 ? quiet : c.quietSearched) << "searched:" << searchedText;
+    }
 }
 
 }  // namespace
