@@ -5,7 +5,6 @@
 // receives its parent's position by value and makes the move leading to it.
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 #include "egdb/egdb.h"
 #include "eval/eval.h"
@@ -22,6 +21,10 @@ namespace {
 // A null move answered by a score below this (being mated within six plies)
 // reveals a mate threat: the mate-threat extension looks one ply deeper.
 constexpr int kMateThreat = -31994;
+
+// A quiet move that neither checks nor pushes a passed pawn: the moves the
+// search reduces most and prunes.
+constexpr bool isCalmMove(uint32_t m) { return isQuietMove(m) && !(m & (MOVE_CHECK | MOVE_PASSER)); }
 
 constexpr U64 kSecondRank = C64(0x000000000000FF00);
 constexpr U64 kSeventhRank = C64(0x00FF000000000000);
@@ -241,8 +244,7 @@ int search(SearchThread& t, const Position& parent, uint32_t move, int alpha, in
         if (depth <= kStaticCutDepth && staticEval - kStaticCutMargin * depth >= beta) return staticEval;
         futile = depth <= kFutileDepth && staticEval + kFutileMargin * depth <= alpha;
     }
-    const int moveCountCut = staticPruning && depth <= kMoveCountDepth ? moveCountLimit(depth)
-                                                                       : int(std::extent_v<decltype(MoveList::moves)>);
+    const bool countCut = staticPruning && depth <= kMoveCountDepth;
 
     // Step 13. Null move: if passing still fails high, so will a real move.
     if (nonPV && beta <= MATE_BOUND && !pos.NullMove && depth != 1 && PopCount(pos.AllPieces) >= 6 && !checkers &&
@@ -300,13 +302,12 @@ int search(SearchThread& t, const Position& parent, uint32_t move, int alpha, in
                 best <= MATE_BOUND && pos.Fifty <= 96 && !(m & MOVE_PASSER))
                 continue;
 
-            if ((futile || mvsdone > moveCountCut) && best > -MATE_BOUND && isQuietMove(m) &&
-                !(m & (MOVE_CHECK | MOVE_PASSER)))
+            if ((futile || (countCut && mvsdone > moveCountLimit(depth))) && best > -MATE_BOUND && isCalmMove(m))
                 continue;
 
             // Late-move reductions.
             if (depth > 2 && late && wasSearched(m, side, t.tables)) {
-                R = (nonPV && !checkers && !extended && isQuietMove(m) && !(m & (MOVE_CHECK | MOVE_PASSER))) ? 2 : 1;
+                R = (nonPV && !checkers && !extended && isCalmMove(m)) ? 2 : 1;
                 if (R == 2 && t.selective) R = selectiveReduction(depth, mvsdone);
             }
             markSearched(m, side, t.tables);
