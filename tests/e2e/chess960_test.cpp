@@ -23,7 +23,7 @@ std::string dialogue(const std::string& input, const std::vector<std::string>& a
 }
 
 std::string chess960Game(const std::string& fen) {
-    return "nopost\nnew\nvariant fischerandom\nsetboard " + fen + "\nforce\n";
+    return "nopost\nnew\nvariant fischerandom\nforce\nsetboard " + fen + "\n";
 }
 
 // White castles on one wing and black on the other, and then the other way
